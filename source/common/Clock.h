@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace lumora {
+
+class Timer;
+
+// The one source of time for the program. Everything that waits, ticks or stamps a record asks
+// the clock it was handed; production uses RealClock, tests use VirtualClock.
+//
+// Timers follow window-timer rules rather than QTimer's: switching on a running timer keeps its
+// countdown, an interval of 0 never ticks, a handler is never re-entered while it waits inside
+// delay(), and ticks due at the same moment run in the order the timers were switched on.
+class Clock {
+public:
+    virtual ~Clock();
+
+    // Monotonic milliseconds; 64 bits, so it neither overflows nor wraps.
+    virtual qint64 now() const = 0;
+    // Local date and time, for records and the clock labels.
+    virtual QDateTime wallNow() const = 0;
+    // Waits at least ms milliseconds while timers, clicks and other events keep running.
+    virtual void delay(qint64 ms) = 0;
+
+protected:
+    friend class Timer;
+
+    // The earliest due time among the armed timers, or -1 when none is armed.
+    qint64 nextDue() const;
+    // Runs every timer tick due at or before upTo, earliest first; returns how many ran.
+    int runDue(qint64 upTo);
+    // Runs the single earliest tick due at or before upTo; false when none is due.
+    bool runOneDue(qint64 upTo);
+    // Called whenever the set of armed timers or their due times changed.
+    virtual void scheduleChanged() {}
+
+private:
+    void arm(Timer* timer);
+    void disarm(Timer* timer);
+
+    std::vector<Timer*> armed_;
+    quint64 nextSequence_ = 0;
+};
+
+}  // namespace lumora

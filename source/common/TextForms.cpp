@@ -1,0 +1,108 @@
+#include "TextForms.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace lumora {
+
+double numericValue(QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    QString number;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) number += text[i++];
+    bool digits = false, point = false;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        number += c;
+        ++i;
+    }
+    if (!digits) return 0.0;
+    // An exponent counts only when digits follow it.
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        QString exponent = QStringLiteral("e");
+        if (j < n && (text[j] == u'+' || text[j] == u'-')) exponent += text[j++];
+        const qsizetype firstDigit = j;
+        while (j < n && text[j].isDigit() && text[j].unicode() < 128) exponent += text[j++];
+        if (j > firstDigit) number += exponent;
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(number, &ok);
+    if (!ok) {
+        // Out of range: keep the sign and the magnitude that does fit.
+        return number.startsWith(u'-') ? -std::numeric_limits<double>::max()
+                                       : std::numeric_limits<double>::max();
+    }
+    return v;
+}
+
+QString signedNumberText(double value, Precision precision) {
+    const int places = precision == Precision::Single ? 7 : 15;
+    if (precision == Precision::Single) value = double(float(value));
+    const QString sign = value < 0 ? QStringLiteral("-") : QStringLiteral(" ");
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0 || !std::isfinite(magnitude)) return sign + QStringLiteral("0");
+
+    // Shortest significant digits within the precision, and the decimal exponent.
+    const QString sci = QString::number(magnitude, 'e', places - 1);  // d.dddddde+XX
+    const qsizetype ePos = sci.indexOf(u'e');
+    QString digits = sci.left(ePos);
+    digits.remove(u'.');
+    while (digits.size() > 1 && digits.endsWith(u'0')) digits.chop(1);
+    const int exponent = sci.mid(ePos + 1).toInt();
+
+    const int nd = int(digits.size());
+    const bool plain = exponent >= 0 ? exponent < places : (-exponent - 1 + nd) <= places;
+    if (plain) {
+        QString out;
+        if (exponent >= 0) {
+            out = digits.left(exponent + 1);
+            while (out.size() < exponent + 1) out += u'0';
+            const QString frac = digits.mid(exponent + 1);
+            if (!frac.isEmpty()) out += u'.' + frac;
+        } else {
+            out = QStringLiteral(".") + QString(-exponent - 1, u'0') + digits;
+        }
+        return sign + out;
+    }
+    QString mantissa = digits.left(1);
+    if (nd > 1) mantissa += u'.' + digits.mid(1);
+    const QString exp = QStringLiteral("%1%2")
+                            .arg(QChar(exponent < 0 ? u'-' : u'+'))
+                            .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    return sign + mantissa + u'E' + exp;
+}
+
+QString shortestDecimalText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    QString text = QString::number(value, 'f', 6);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
+    }
+    if (text == QStringLiteral("-0")) text = QStringLiteral("0");
+    return text;
+}
+
+QString numberFieldText(QStringView field) {
+    return shortestDecimalText(numericValue(field.trimmed()));
+}
+
+qint64 roundHalfEven(double value) {
+    if (!std::isfinite(value)) return 0;
+    if (value > 9.0e18) return std::numeric_limits<qint64>::max();
+    if (value < -9.0e18) return std::numeric_limits<qint64>::min();
+    return qint64(std::nearbyint(value));  // default rounding mode is to nearest, ties to even
+}
+
+}  // namespace lumora

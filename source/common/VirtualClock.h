@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Clock.h"
+
+namespace lumora {
+
+// A clock for tests: time stands still until advance() moves it. advance() runs every due tick
+// in time order; a delay() inside a handler advances the clock from inside, so a ten-minute
+// countdown runs in microseconds and every run gives the same order of events.
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(QDateTime wallStart = QDateTime(QDate(2026, 3, 7), QTime(15, 5, 0)));
+
+    qint64 now() const override { return now_; }
+    QDateTime wallNow() const override;
+    void delay(qint64 ms) override;
+
+    // Moves time forward by ms, running every tick that falls due on the way.
+    void advance(qint64 ms);
+    // Sets the wall clock; monotonic time is not touched.
+    void setWallTime(const QDateTime& wall);
+
+private:
+    void advanceTo(qint64 target);
+
+    qint64 now_ = 0;
+    QDateTime wallBase_;
+    qint64 wallBaseAt_ = 0;
+};
+
+}  // namespace lumora

@@ -1,0 +1,157 @@
+#include "QtPrinters.h"
+#include "RealClock.h"
+#include "Timer.h"
+#include "VirtualClock.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+// Collects "name@time" for every tick, so tests read the order of events at a glance.
+struct TickLog {
+    explicit TickLog(VirtualClock& c) : clock(c) {}
+    VirtualClock& clock;
+    QStringList entries;
+    void attach(Timer& timer, const QString& name) {
+        QObject::connect(&timer, &Timer::timeout,
+                         [this, name] { entries << QStringLiteral("%1@%2").arg(name).arg(clock.now()); });
+    }
+};
+
+}  // namespace
+
+TEST(Timer, TicksEveryIntervalOnlyWhileEnabled) {
+    VirtualClock clock;
+    Timer t(clock, 100);
+    TickLog log(clock);
+    log.attach(t, "t");
+    clock.advance(500);
+    EXPECT_TRUE(log.entries.isEmpty());
+    t.start();
+    clock.advance(350);
+    EXPECT_EQ(log.entries, (QStringList{"t@600", "t@700", "t@800"}));
+    t.stop();
+    clock.advance(1000);
+    EXPECT_EQ(log.entries.size(), 3);
+}
+
+TEST(Timer, SwitchingOnARunningTimerKeepsItsCountdown) {
+    VirtualClock clock;
+    Timer t(clock, 1000);
+    TickLog log(clock);
+    log.attach(t, "t");
+    t.start();
+    clock.advance(700);
+    t.start();  // already on: must not restart
+    t.setInterval(1000);  // same interval: must not restart either
+    clock.advance(300);
+    EXPECT_EQ(log.entries, (QStringList{"t@1000"}));
+}
+
+TEST(Timer, ChangingTheIntervalRestartsTheCountdown) {
+    VirtualClock clock;
+    Timer t(clock, 1000);
+    TickLog log(clock);
+    log.attach(t, "t");
+    t.start();
+    clock.advance(700);
+    t.setInterval(500);
+    clock.advance(499);
+    EXPECT_TRUE(log.entries.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(log.entries, (QStringList{"t@1200"}));
+}
+
+TEST(Timer, IntervalZeroNeverTicks) {
+    VirtualClock clock;
+    Timer t(clock, qint64(0));
+    TickLog log(clock);
+    log.attach(t, "t");
+    t.start();
+    clock.advance(100000);
+    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(t.isEnabled());
+    t.setInterval(250);  // gains an interval while on: now it ticks
+    clock.advance(250);
+    EXPECT_EQ(log.entries, (QStringList{"t@100250"}));
+}
+
+TEST(Timer, SimultaneousTicksRunInSwitchOnOrder) {
+    VirtualClock clock;
+    Timer a(clock, 200), b(clock, 100), c(clock, 200);
+    TickLog log(clock);
+    log.attach(a, "a");
+    log.attach(b, "b");
+    log.attach(c, "c");
+    c.start();
+    a.start();
+    b.start();
+    clock.advance(200);
+    EXPECT_EQ(log.entries, (QStringList{"b@100", "c@200", "a@200", "b@200"}));
+}
+
+TEST(Timer, HandlerWaitingInDelayIsNotReenteredWhileOthersTick) {
+    VirtualClock clock;
+    Timer slow(clock, 100), fast(clock, 50);
+    QStringList events;
+    int depth = 0, maxDepth = 0;
+    QObject::connect(&slow, &Timer::timeout, [&] {
+        maxDepth = std::max(maxDepth, ++depth);
+        events << QStringLiteral("slow-begin@%1").arg(clock.now());
+        clock.delay(300);
+        events << QStringLiteral("slow-end@%1").arg(clock.now());
+        --depth;
+    });
+    QObject::connect(&fast, &Timer::timeout,
+                     [&] { events << QStringLiteral("fast@%1").arg(clock.now()); });
+    slow.start();
+    fast.start();
+    clock.advance(100);
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_EQ(events, (QStringList{"fast@50", "slow-begin@100", "fast@100", "fast@150", "fast@200",
+                                   "fast@250", "fast@300", "fast@350", "fast@400", "slow-end@400"}));
+    // The slow timer goes on ticking on its own period afterwards.
+    events.clear();
+    clock.advance(100);
+    EXPECT_TRUE(events.contains("slow-begin@500"));
+}
+
+TEST(Timer, HandlerMayDestroyItsOwnTimer) {
+    VirtualClock clock;
+    auto* t = new Timer(clock, 10);
+    int ticks = 0;
+    QObject::connect(t, &Timer::timeout, [&] {
+        ++ticks;
+        delete t;
+    });
+    t->start();
+    clock.advance(100);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(VirtualClock, WallTimeFollowsMonotonicTime) {
+    VirtualClock clock(QDateTime(QDate(2026, 3, 7), QTime(15, 5, 0)));
+    clock.advance(61000);
+    EXPECT_EQ(clock.wallNow(), QDateTime(QDate(2026, 3, 7), QTime(15, 6, 1)));
+    clock.setWallTime(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0)));
+    clock.advance(1000);
+    EXPECT_EQ(clock.wallNow(), QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1)));
+}
+
+TEST(RealClock, DelayWaitsWhileTimersTick) {
+    RealClock clock;
+    Timer t(clock, 100);
+    int ticks = 0;
+    QObject::connect(&t, &Timer::timeout, [&] { ++ticks; });
+    t.start();
+    const qint64 before = clock.now();
+    clock.delay(300);
+    EXPECT_GE(clock.now() - before, 300);
+    // Roughly three ticks; how many exactly depends on the machine's load.
+    EXPECT_GE(ticks, 1);
+}
