@@ -1,0 +1,30 @@
+#include "MessageBoxService.h"
+
+namespace lumora {
+
+QMessageBox::StandardButton WidgetMessageBoxService::show(QWidget* parent, QMessageBox::Icon icon,
+                                                          const QString& title, const QString& text,
+                                                          QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton RecordingMessageBoxService::show(QWidget*, QMessageBox::Icon icon,
+                                                             const QString& title,
+                                                             const QString& text,
+                                                             QMessageBox::StandardButtons buttons) {
+    shown_.append({icon, title, text});
+    if (!answers_.isEmpty()) return answers_.takeFirst();
+    if (buttons & QMessageBox::Ok) return QMessageBox::Ok;
+    if (buttons & QMessageBox::Yes) return QMessageBox::Yes;
+    return QMessageBox::NoButton;
+}
+
+QStringList RecordingMessageBoxService::texts() const {
+    QStringList out;
+    for (const Shown& s : shown_) out << s.text;
+    return out;
+}
+
+}  // namespace lumora
