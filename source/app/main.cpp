@@ -1,0 +1,86 @@
+// Lumora: builds the real services and the main window, nothing else.
+
+#include "LogindPowerControl.h"
+#include "MainForm.h"
+#include "MessageBoxService.h"
+#include "MonitorContext.h"
+#include "MonitorState.h"
+#include "ProcessLauncher.h"
+#include "RealClock.h"
+#include "RecordStores.h"
+#include "SingleInstance.h"
+#include "UpsLinks.h"
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumora"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start only asks the first to show its window; it touches no file.
+    lumora::SingleInstance instance;
+    if (!instance.tryBecomePrimary()) {
+        instance.sendRestore();
+        return 0;
+    }
+
+    using namespace lumora;
+    const QString folder = QCoreApplication::applicationDirPath();
+    RealClock clock;
+    RecordStores records(clock, folder);
+    WidgetMessageBoxService messages;
+    LogindPowerControl power;
+    DetachedProcessLauncher launcher;
+    WindowRegistry windows;
+    MonitorState state;
+    NoUpsLinks links;
+
+    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
+    context.links = &links;
+    context.endProgram = [](int code) {
+        // Ends at once, also from inside a wait: every record is already committed to disk.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+
+    MainForm form(context);
+    QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
+
+    // The desktop ending the session (SIGTERM) takes the exit item's road.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+        QObject::connect(notifier, &QSocketNotifier::activated, &form,
+                         [&form] { form.exitProgram(MainForm::ExitPath::FileMenu); });
+        struct sigaction action = {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &MainForm::formUnload);
+
+    form.load();
+    records.open();
+    records.AppendEventRow(QStringLiteral("Program Start"));
+    return app.exec();
+}

@@ -1,0 +1,384 @@
+#include "MainForm.h"
+
+#include "Clock.h"
+#include "ComboPort.h"
+#include "CoverWindow.h"
+#include "IniFile.h"
+#include "LiveStatusPanel.h"
+#include "MessageBoxService.h"
+#include "MonitorContext.h"
+#include "MonitorState.h"
+#include "Pictures.h"
+#include "RecordStores.h"
+#include "TextForms.h"
+#include "Timer.h"
+#include "UpsLinks.h"
+#include "WindowRegistry.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Lumora");
+
+// Items that open a window, with the window they open.
+struct WindowItem {
+    const char* item;
+    const char* window;
+};
+const WindowItem kMenuBarItems[] = {
+    {"MnuUpsOption", "frmEnviroment2"},   {"MnuUpsAlarm", "frmAlarmInformation"},
+    {"MnuWeekPlan", "frmEverySchema"},    {"MnuExpPlan", "frmSchemaSpecial"},
+    {"MnuEvent", "frmEventRecord"},       {"MnuHistoryData", "frmHistoryData"},
+    {"MnuDataPicture", "frmPaintPicture"}, {"MnuMonthHistory", "frmMonthRecord"},
+    {"MnuTarnix", "frmTarnix"},
+};
+const WindowItem kTrayItems[] = {
+    {"MnuHuanjing", "frmEnviroment2"}, {"MnuJinggao", "frmAlarmInformation"},
+    {"MnuJihua", "frmEverySchema"},    {"MnuTeshu", "frmSchemaSpecial"},
+    {"MnuShijian", "frmEventRecord"},  {"MnuHistory", "frmHistoryData"},
+    {"MnuPaint", "frmPaintPicture"},   {"MnuMonth", "frmMonthRecord"},
+};
+const WindowItem kImages[] = {
+    {"log", "frmEventRecord"},       {"history", "frmHistoryData"},
+    {"data", "frmPaintPicture"},     {"event", "frmMonthRecord"},
+    {"setting", "frmEnviroment2"},   {"alarm_m", "frmAlarmInformation"},
+    {"week_s", "frmEverySchema"},    {"special_s", "frmSchemaSpecial"},
+};
+
+}  // namespace
+
+MainForm::MainForm(MonitorContext& context) : ctx_(context) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(picture(QStringLiteral("lumora"))));
+    // Fixed single border with a minimise box and no maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    buildMenus();
+
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    buildToolBars(central);
+    setCentralWidget(central);
+
+    lblDate_ = new QLabel(this);
+    lblDate_->setObjectName(QStringLiteral("lblDate"));
+    lblSunday_ = new QLabel(this);
+    lblSunday_->setObjectName(QStringLiteral("lblSunday"));
+    lblTime_ = new QLabel(this);
+    lblTime_->setObjectName(QStringLiteral("lblTime"));
+    statusBar()->addPermanentWidget(lblDate_);
+    statusBar()->addPermanentWidget(lblSunday_);
+    statusBar()->addPermanentWidget(lblTime_);
+
+    // The clock is the one timer that runs from the moment the window exists.
+    dateTimer_ = new Timer(ctx_.clock, 100, this);
+    dateTimer_->setObjectName(QStringLiteral("T_date"));
+    connect(dateTimer_, &Timer::timeout, this, &MainForm::tickClock);
+    dateTimer_->start();
+    tickClock();
+
+    tray_ = new QSystemTrayIcon(QIcon(picture(QStringLiteral("lumora"))), this);
+    tray_->setObjectName(QStringLiteral("TrayIcon"));
+    tray_->setToolTip(kCaption);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) restoreWindow();
+    });
+
+    connectWindowItems();
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+MainForm::~MainForm() = default;
+
+QAction* MainForm::addItem(QMenu* menu, const QString& name, const QString& caption,
+                           const QKeySequence& shortcut) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    return a;
+}
+
+void MainForm::buildMenus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MnuDangAn"));
+    addItem(file, "MnuUpsOption", "UPS  &Setting Configure", QKeySequence("Ctrl+S"));
+    addItem(file, "MnuUpsAlarm", "UPS &Alarm Message Configure", QKeySequence("Ctrl+A"));
+    file->addSeparator()->setObjectName(QStringLiteral("MnuSp0"));
+    QAction* quit = addItem(file, "MnuQuit", "&Exit Lumora System", QKeySequence("Ctrl+X"));
+    connect(quit, &QAction::triggered, this, [this] { exitProgram(ExitPath::FileMenu); });
+
+    QMenu* plan = bar->addMenu(QStringLiteral("&Schedule"));
+    plan->setObjectName(QStringLiteral("MnuPlan"));
+    addItem(plan, "MnuWeekPlan", "&Weekly Schedule", QKeySequence("Ctrl+W"));
+    addItem(plan, "MnuExpPlan", "&Special Schedule", QKeySequence("Ctrl+P"));
+
+    QMenu* data = bar->addMenu(QStringLiteral("&Data Analysis"));
+    data->setObjectName(QStringLiteral("MnuData"));
+    addItem(data, "MnuEvent", "&Log File", QKeySequence("Ctrl+L"));
+    addItem(data, "MnuHistoryData", "&History Data Record", QKeySequence("Ctrl+H"));
+    addItem(data, "MnuDataPicture", "&Data Plot", QKeySequence("Ctrl+D"));
+    addItem(data, "MnuMonthHistory", "&Event Data Record", QKeySequence("Ctrl+E"));
+    addItem(data, "MnuTarnix", "&Closed Application", QKeySequence("Ctrl+I"));
+
+    QMenu* control = bar->addMenu(QStringLiteral("&Control Center"));
+    control->setObjectName(QStringLiteral("MnuControl"));
+    addItem(control, "MnuShutSystem", "&ShutDown System", QKeySequence("Ctrl+R"));
+    addItem(control, "MnuCancelShutDown", "&Cancel Shutdown System", QKeySequence("Ctrl+C"));
+    addItem(control, "MnuSelfTest", "UPS &Selftest 10 Seconds", QKeySequence("Ctrl+F"));
+    addItem(control, "MnuTestLowVoltage", "UPS Selftest Till &Battery Low", QKeySequence("Ctrl+B"));
+    addItem(control, "MnuEspeTimeTest", "Special &Time Selftest", QKeySequence("Ctrl+T"));
+    control->addSeparator()->setObjectName(QStringLiteral("MnuSp2"));
+    addItem(control, "MnuCancelSelfTest", "Cancel Selftest");
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MnuHelp"));
+    QAction* content = addItem(help, "MnuContent", "&Content");
+    connect(content, &QAction::triggered, this, &MainForm::openHelp);
+    help->addSeparator()->setObjectName(QStringLiteral("MnuSp1"));
+    QAction* about = addItem(help, "MnuHelpAbout", "&About Lumora");
+    connect(about, &QAction::triggered, this, &MainForm::showAbout);
+
+    // The tray's pop-up menu: part of the menu definition, never shown in the bar.
+    trayMenu_ = new QMenu(QStringLiteral("&Tray"), this);
+    trayMenu_->setObjectName(QStringLiteral("MnuTray"));
+    addItem(trayMenu_, "MnuHuanjing", "UPS  &Setting Configure");
+    addItem(trayMenu_, "MnuJinggao", "UPS &Alarm Message Configure");
+    trayMenu_->addSeparator()->setObjectName(QStringLiteral("Sepra1"));
+    addItem(trayMenu_, "MnuJihua", "&Weekly Schedule");
+    addItem(trayMenu_, "MnuTeshu", "&Special Schedule");
+    trayMenu_->addSeparator()->setObjectName(QStringLiteral("Separ2"));
+    addItem(trayMenu_, "MnuShijian", "&Log File");
+    addItem(trayMenu_, "MnuHistory", "&History Data Record");
+    addItem(trayMenu_, "MnuPaint", "&Data Plot");
+    addItem(trayMenu_, "MnuMonth", "&Event Data Record");
+    trayMenu_->addSeparator()->setObjectName(QStringLiteral("Separ3"));
+    QAction* back = addItem(trayMenu_, "MnuBack", "&Return Main Windows");
+    // Shows the window in the state it has: after start-up that is minimised.
+    connect(back, &QAction::triggered, this, [this] { show(); });
+    QAction* exit = addItem(trayMenu_, "MnuExit", "&Exit Lumora System");
+    connect(exit, &QAction::triggered, this, [this] { exitProgram(ExitPath::TrayMenu); });
+}
+
+QToolButton* MainForm::addImage(QWidget* strip, const QString& name, const QString& caption) {
+    auto* b = new QToolButton(strip);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setIcon(QIcon(picture(name)));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    strip->layout()->addWidget(b);
+    return b;
+}
+
+void MainForm::buildToolBars(QWidget* central) {
+    const QString stripStyle = QStringLiteral("background-color: rgb(224, 224, 224);");
+
+    auto* side = new QWidget(central);
+    side->setObjectName(QStringLiteral("Picture2"));
+    side->setStyleSheet(stripStyle);
+    auto* sideLayout = new QVBoxLayout(side);
+    auto* product = new QLabel(side);
+    product->setObjectName(QStringLiteral("Image1"));
+    product->setPixmap(picture(QStringLiteral("lumora"), QSize(48, 48)));
+    product->setAlignment(Qt::AlignCenter);
+    sideLayout->addWidget(product);
+    addImage(side, "setting", "UPS  Setting ");
+    addImage(side, "alarm_m", "Alarm Message");
+    addImage(side, "week_s", "Weekly Schedule");
+    addImage(side, "special_s", "Special Schedule");
+    QToolButton* quit = addImage(side, "quit", "Exit System");
+    connect(quit, &QToolButton::clicked, this, [this] { exitProgram(ExitPath::FileMenu); });
+    sideLayout->addStretch();
+
+    auto* right = new QWidget(central);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QWidget(right);
+    top->setObjectName(QStringLiteral("Picture1"));
+    top->setStyleSheet(stripStyle);
+    auto* topLayout = new QHBoxLayout(top);
+    addImage(top, "log", "Log File");
+    addImage(top, "history", "History Data ");
+    addImage(top, "data", "Data Plot");
+    addImage(top, "event", "Event Data ");
+    addImage(top, "shut", "ShutDown ");
+    addImage(top, "selftest", "Selftest 10s");
+    addImage(top, "cancel_t", "Cancel Test");
+    topLayout->addStretch();
+    rightLayout->addWidget(top);
+
+    panel_ = new LiveStatusPanel(right);
+    rightLayout->addWidget(panel_, 1);
+
+    central->layout()->addWidget(side);
+    central->layout()->addWidget(right);
+}
+
+void MainForm::connectWindowItems() {
+    for (const WindowItem& w : kMenuBarItems) {
+        const QString window = QString::fromLatin1(w.window);
+        connect(action(QString::fromLatin1(w.item)), &QAction::triggered, this,
+                [this, window] { ctx_.windows.openNew(window, this); });
+    }
+    for (const WindowItem& w : kTrayItems) {
+        const QString window = QString::fromLatin1(w.window);
+        connect(action(QString::fromLatin1(w.item)), &QAction::triggered, this,
+                [this, window] { ctx_.windows.showShared(window); });
+    }
+    for (const WindowItem& w : kImages) {
+        const QString window = QString::fromLatin1(w.window);
+        connect(image(QString::fromLatin1(w.item)), &QToolButton::clicked, this,
+                [this, window] { ctx_.windows.openNew(window, this); });
+    }
+}
+
+QAction* MainForm::action(const QString& name) const { return findChild<QAction*>(name); }
+
+QToolButton* MainForm::image(const QString& name) const { return findChild<QToolButton*>(name); }
+
+void MainForm::showStartingDisplay() {
+    for (const char* name :
+         {"PicAcNormal", "PicNormalMode", "PicBatteryOk", "PicDisconnect", "PicUpsOk"})
+        panel_->pictureNamed(QString::fromLatin1(name))->setVisible(true);
+    if (QMenu* control = findChild<QMenu*>(QStringLiteral("MnuControl")))
+        control->menuAction()->setEnabled(false);
+    image("cancel_t")->setEnabled(false);
+    image("selftest")->setEnabled(false);
+    for (const char* name : {"MnuSelfTest", "MnuEspeTimeTest", "MnuTestLowVoltage"})
+        action(QString::fromLatin1(name))->setEnabled(false);
+    for (const char* name : {"LblChangShang", "LblJiXing", "LblBattery", "LblBanBen", "LblVoltage",
+                             "LblCurrent", "LblFashion"})
+        panel_->labelNamed(QString::fromLatin1(name))->setText(QStringLiteral("Unknown"));
+}
+
+void MainForm::load() {
+    setWindowState(Qt::WindowMinimized);
+    hide();
+
+    auto* cover = new CoverWindow(ctx_.clock);
+    cover->show();
+
+    tray_->show();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    showStartingDisplay();
+    // Window items whose window this build does not have stay visible but cannot be used.
+    for (const WindowItem& w : kMenuBarItems)
+        action(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
+    for (const WindowItem& w : kTrayItems)
+        action(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
+    for (const WindowItem& w : kImages)
+        image(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
+
+    const QString ini = ctx_.iniPath();
+    ctx_.state.historyEnabled = numericValue(ReadIni(ini, "DataRecord", "HistoryZiLiao", "")) == 1;
+
+    action("MnuCancelShutDown")->setEnabled(false);
+    action("MnuCancelSelfTest")->setEnabled(false);
+
+    if (numericValue(ReadIni(ini, "Schema", "SaveList", "")) != 0)
+        ctx_.windows.showShared(QStringLiteral("frmTarnix"));
+
+    WriteIni(ini, "Schema", "Close", "0");
+    // A "1" left by an earlier run must never be taken for the report of a new closer.
+    WriteIni(ini, "Schema", "ShutDown", "0");
+
+    const ComboPortChoice port = classifyComboPort(ReadIni(ini, "Mscomm", "ComboPort", ""));
+    LinkStartResult started;
+    if (port.kind == ComboPortChoice::Usb) {
+        ctx_.state.usbMode = LinkMode::Usb;
+        started = ctx_.links ? ctx_.links->startUsb() : LinkStartResult{false, "No USB link"};
+    } else {
+        ctx_.state.usbMode = LinkMode::Serial;
+        if (port.kind != ComboPortChoice::Serial)
+            started = {false, QStringLiteral("Invalid port number")};
+        else
+            started = ctx_.links ? ctx_.links->startSerial(port.comPort)
+                                 : LinkStartResult{false, "No serial link"};
+    }
+    if (!started.ok)
+        ctx_.messages.show(nullptr, QMessageBox::Critical, kCaption, started.error, QMessageBox::Ok);
+}
+
+void MainForm::exitProgram(ExitPath path) {
+    if (ended_) return;
+    ended_ = true;
+    ctx_.records.AppendEventRow(QStringLiteral("Program End"));
+    const bool usb = ctx_.state.isUsb();
+    if (ctx_.links) {
+        if (path == ExitPath::TrayMenu || usb) ctx_.links->closeUsbDevice();
+        if (path == ExitPath::FileMenu && !usb) ctx_.links->closeSerialPort();
+    }
+    tray_->hide();
+    if (path == ExitPath::FileMenu && !usb) WriteIni(ctx_.iniPath(), "Mscomm", "Apprun", "0");
+    if (ctx_.endProgram) ctx_.endProgram(0);
+}
+
+void MainForm::formUnload() {
+    if (ended_) return;
+    ended_ = true;
+    if (ctx_.state.isUsb()) {
+        if (ctx_.links) ctx_.links->closeUsbDevice();
+        return;
+    }
+    ctx_.records.AppendEventRow(QStringLiteral("Program End"));
+    if (ctx_.links) ctx_.links->stopSerialTimers();
+}
+
+void MainForm::restoreWindow() {
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    // The close box, Alt+F4 and the system menu only hide the window; monitoring goes on.
+    event->ignore();
+    hide();
+}
+
+void MainForm::tickClock() {
+    const QDateTime now = ctx_.clock.wallNow();
+    lblDate_->setText(now.date().toString(QStringLiteral("yyyy-MM-dd")));
+    lblSunday_->setText(QLocale::system().dayName(now.date().dayOfWeek(), QLocale::LongFormat));
+    lblTime_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void MainForm::showAbout() {
+    auto* cover = new CoverWindow(ctx_.clock, this);
+    cover->show();
+}
+
+void MainForm::openHelp() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.file(QStringLiteral("Lumora.html"))));
+}
+
+}  // namespace lumora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QToolButton;
+
+namespace lumora {
+
+class CoverWindow;
+class LiveStatusPanel;
+class Timer;
+struct MonitorContext;
+
+// The main window "Lumora": menus, the two tool-bar strips, the live panels, the clock and the
+// tray icon. It starts minimised and hidden; the close box only hides it. The program ends only
+// through the exit items (or SIGTERM, which takes the same road).
+class MainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainForm(MonitorContext& context);
+    ~MainForm() override;
+
+    // The start-up load steps, up to and including the start of the UPS link.
+    void load();
+
+    // The exit items: File menu / tool bar, and the tray menu.
+    enum class ExitPath { FileMenu, TrayMenu };
+    void exitProgram(ExitPath path);
+    // The window is unloaded by other means (the session ends while the event loop runs down).
+    void formUnload();
+    // A second start asked for the window.
+    void restoreWindow();
+
+    QAction* action(const QString& name) const;
+    QToolButton* image(const QString& name) const;
+    LiveStatusPanel* panel() const { return panel_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+    Timer* clockTimer() const { return dateTimer_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBars(QWidget* central);
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
+                     const QKeySequence& shortcut = {});
+    QToolButton* addImage(QWidget* strip, const QString& name, const QString& caption);
+    void connectWindowItems();
+    void tickClock();
+    void showAbout();
+    void openHelp();
+    void showStartingDisplay();
+
+    MonitorContext& ctx_;
+    LiveStatusPanel* panel_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QLabel* lblDate_ = nullptr;
+    QLabel* lblSunday_ = nullptr;
+    QLabel* lblTime_ = nullptr;
+    Timer* dateTimer_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace lumora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+#include <functional>
+
+namespace lumora {
+
+class Clock;
+class RecordStores;
+class MessageBoxService;
+class PowerControl;
+class ProcessLauncher;
+class WindowRegistry;
+class UpsLinks;
+struct MonitorState;
+
+// The services the monitor's windows are built with. main() fills it with the real ones, tests
+// with fakes; nothing in the monitor creates a service of its own.
+struct MonitorContext {
+    Clock& clock;
+    QString programFolder;
+    RecordStores& records;
+    MessageBoxService& messages;
+    PowerControl& power;
+    ProcessLauncher& launcher;
+    WindowRegistry& windows;
+    MonitorState& state;
+    UpsLinks* links = nullptr;
+    // Ends the process at once (exit paths); tests record the call instead.
+    std::function<void(int code)> endProgram;
+
+    QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
+    QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }
+};
+
+}  // namespace lumora

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace lumora {
+
+// Which link talks to the UPS. The values are those the settings and records have always used:
+// -1 for USB, 0 for the serial port.
+enum class LinkMode { Usb = -1, Serial = 0 };
+
+// The program-wide state that several windows share. One object lives for the whole run and is
+// handed to every window that needs it; nothing of it is global.
+struct MonitorState {
+    LinkMode usbMode = LinkMode::Serial;
+    // History sampling switch: on only when [DataRecord] HistoryZiLiao reads as the number 1.
+    bool historyEnabled = false;
+
+    bool isUsb() const { return usbMode == LinkMode::Usb; }
+};
+
+}  // namespace lumora

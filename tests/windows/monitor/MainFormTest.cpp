@@ -1,0 +1,244 @@
+#include "CoverWindow.h"
+#include "LiveStatusPanel.h"
+#include "MonitorFixture.h"
+#include "Timer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+QList<CoverWindow*> openCovers() {
+    QList<CoverWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<CoverWindow*>(w); c && c->isVisible()) out << c;
+    return out;
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+}  // namespace
+
+class MainFormTest : public MonitorFixture {};
+
+TEST_F(MainFormTest, StartsMinimisedAndHiddenWithTheStartingDisplay) {
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.load();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(f.windowTitle(), "Lumora");
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(f.trayIcon()->toolTip(), "Lumora");
+    for (const char* pic : {"PicAcNormal", "PicNormalMode", "PicBatteryOk", "PicDisconnect", "PicUpsOk"})
+        EXPECT_FALSE(f.panel()->pictureNamed(pic)->isHidden()) << pic;
+    for (const char* label : {"LblChangShang", "LblJiXing", "LblBattery", "LblBanBen", "LblVoltage",
+                              "LblCurrent", "LblFashion"})
+        EXPECT_EQ(f.panel()->labelNamed(label)->text(), "Unknown") << label;
+    for (const char* item : {"MnuSelfTest", "MnuEspeTimeTest", "MnuTestLowVoltage", "MnuCancelShutDown",
+                             "MnuCancelSelfTest"})
+        EXPECT_FALSE(f.action(item)->isEnabled()) << item;
+    EXPECT_FALSE(f.findChild<QMenu*>("MnuControl")->menuAction()->isEnabled());
+    EXPECT_FALSE(f.image("selftest")->isEnabled());
+    EXPECT_FALSE(f.image("cancel_t")->isEnabled());
+    EXPECT_EQ(openCovers().size(), 1);
+}
+
+TEST_F(MainFormTest, StartUpResetsTheHandOverKeys) {
+    setIni("Schema", "ShutDown", "1");  // left by an earlier run
+    setIni("Schema", "Close", "1");
+    setIni("Mscomm", "ComboPort", "2");
+    form().load();
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+    EXPECT_EQ(ini("Schema", "Close"), "0");
+}
+
+TEST(MainFormStartUp, ComboPortChoosesTheLinkAndAFailureShowsItsText) {
+    struct Case {
+        const char* comboPort;
+        const char* call;
+        LinkMode mode;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"5", "startUsb", LinkMode::Usb, false},
+        {"15", "startUsb", LinkMode::Usb, false},
+        {"3", "startSerial 3", LinkMode::Serial, false},
+        {" 1 ", "startSerial 1", LinkMode::Serial, false},
+        {"", nullptr, LinkMode::Serial, true},
+        {"7", nullptr, LinkMode::Serial, true},
+    };
+    for (const Case& c : cases) {
+        MonitorHarness h;
+        h.setIni("Mscomm", "ComboPort", c.comboPort);
+        h.state.usbMode = c.mode == LinkMode::Usb ? LinkMode::Serial : LinkMode::Usb;
+        h.form().load();
+        EXPECT_EQ(h.state.usbMode, c.mode) << c.comboPort;
+        EXPECT_EQ(h.links.calls, c.call ? QStringList{c.call} : QStringList{}) << c.comboPort;
+        EXPECT_EQ(h.messages.shown().size(), c.fails ? 1 : 0) << c.comboPort;
+    }
+}
+
+TEST_F(MainFormTest, ALinkThatFailsToStartShowsOneMessageBox) {
+    setIni("Mscomm", "ComboPort", "2");
+    links.serialResult = {false, "The port /dev/ttyS1 could not be opened"};
+    form().load();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].title, "Lumora");
+    EXPECT_EQ(messages.shown()[0].text, "The port /dev/ttyS1 could not be opened");
+}
+
+TEST(MainFormStartUp, SaveListShowsTheClosedApplicationList) {
+    struct Case { const char* saveList; int shown; };
+    for (const Case& c : {Case{"1", 1}, Case{"0", 0}, Case{"", 0}, Case{"abc", 0}, Case{"2", 1}}) {
+        MonitorHarness h;
+        int made = 0;
+        h.windows.registerWindow("frmTarnix", [&](QWidget* owner) {
+            ++made;
+            auto* w = new QWidget(owner);
+            w->setObjectName("frmTarnix");
+            return w;
+        });
+        h.setIni("Schema", "SaveList", c.saveList);
+        h.setIni("Mscomm", "ComboPort", "1");
+        h.form().load();
+        EXPECT_EQ(made, c.shown) << c.saveList;
+        EXPECT_FALSE(h.form().isVisible()) << c.saveList;
+    }
+}
+
+TEST_F(MainFormTest, CloseBoxHidesAndTheTrayBringsTheWindowBack) {
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.load();
+    f.action("MnuBack")->trigger();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);  // comes back as start-up left it
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(endedWith.isEmpty());
+    Q_EMIT f.trayIcon()->activated(QSystemTrayIcon::Trigger);  // a single click does nothing
+    EXPECT_FALSE(f.isVisible());
+    Q_EMIT f.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+}
+
+TEST(MainFormExit, ExitPathsWriteProgramEndAndCloseTheLinkInUse) {
+    struct Case {
+        const char* name;
+        const char* comboPort;
+        std::function<void(MainForm&)> exit;
+        QStringList linkCalls;
+        const char* apprun;
+        bool programEnd;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"File menu, serial", "1", [](MainForm& f) { f.action("MnuQuit")->trigger(); },
+         {"closeSerialPort"}, "0", true, true},
+        {"tool bar, serial", "1", [](MainForm& f) { f.image("quit")->click(); },
+         {"closeSerialPort"}, "0", true, true},
+        {"File menu, USB", "5", [](MainForm& f) { f.action("MnuQuit")->trigger(); },
+         {"closeUsbDevice"}, "", true, true},
+        {"tray menu, serial", "1", [](MainForm& f) { f.action("MnuExit")->trigger(); },
+         {"closeUsbDevice"}, "", true, true},
+        {"unload, serial", "1", [](MainForm& f) { f.formUnload(); }, {"stopSerialTimers"}, "",
+         true, false},
+        {"unload, USB", "5", [](MainForm& f) { f.formUnload(); }, {"closeUsbDevice"}, "", false,
+         false},
+    };
+    for (const Case& c : cases) {
+        MonitorHarness h;
+        h.setIni("Mscomm", "ComboPort", c.comboPort);
+        h.form().load();
+        h.links.calls.clear();
+        c.exit(h.form());
+        c.exit(h.form());  // a second exit does nothing more
+        EXPECT_EQ(h.links.calls, c.linkCalls) << c.name;
+        EXPECT_EQ(h.ini("Mscomm", "Apprun"), c.apprun) << c.name;
+        EXPECT_EQ(h.endedWith, c.ends ? QList<int>{0} : QList<int>{}) << c.name;
+        EXPECT_EQ(h.events().count("Program End"), c.programEnd ? 1 : 0) << c.name;
+        EXPECT_FALSE(h.form().trayIcon()->isVisible() && c.ends) << c.name;
+    }
+}
+
+TEST_F(MainFormTest, ClockLabelsFollowTheWallClock) {
+    clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(15, 5, 0)));
+    MainForm& f = form();
+    clock.advance(100);
+    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-07");
+    EXPECT_EQ(f.findChild<QLabel*>("lblSunday")->text(),
+              QLocale::system().dayName(6, QLocale::LongFormat));
+    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "15:05:00");
+    clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 0, 0)));  // the system clock moved
+    clock.advance(100);
+    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-08");
+    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "09:00:00");
+}
+
+TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.load();
+    clock.advance(1000);
+    f.action("MnuHelpAbout")->trigger();
+    f.action("MnuHelpAbout")->trigger();
+    EXPECT_EQ(openCovers().size(), 3);
+    clock.advance(800);  // 1.8 s after start-up: the start-up cover is still there
+    EXPECT_EQ(openCovers().size(), 3);
+    clock.advance(100);
+    EXPECT_EQ(openCovers().size(), 2);
+    clock.advance(1000);
+    EXPECT_EQ(openCovers().size(), 0);
+}
+
+TEST_F(MainFormTest, MenuBarOpensNewWindowsAndTheTrayReusesOne) {
+    int made = 0;
+    windows.registerWindow("frmEventRecord", [&](QWidget* owner) {
+        ++made;
+        auto* w = new QWidget(owner, Qt::Window);
+        w->setObjectName("frmEventRecord");
+        return w;
+    });
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.load();
+    f.action("MnuEvent")->trigger();
+    f.action("MnuEvent")->trigger();
+    f.image("log")->click();
+    EXPECT_EQ(made, 3);
+    f.action("MnuShijian")->trigger();
+    f.action("MnuShijian")->trigger();
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(windows.openWindows("frmEventRecord").size(), 4);
+    // Items of windows this build does not have cannot be used.
+    EXPECT_FALSE(f.action("MnuHistoryData")->isEnabled());
+    EXPECT_TRUE(f.action("MnuEvent")->isEnabled());
+}
+
+TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    form().action("MnuContent")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0].toLocalFile(), dir.file("Lumora.html"));
+}
+
+#include "MainFormTest.moc"
