@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QSqlDatabase>
+#include <QDateTime>
 #include <QString>
+
+#include <memory>
 
 namespace lumora {
 
@@ -18,6 +20,20 @@ struct HistoryValues {
 
     // The form of the rows written at a link loss: every value "N/A".
     static HistoryValues notAvailable();
+
+    // The USB form: the poll's texts joined with their units as they stand (the leading blank of
+    // a number stays). A temperature of "N/A" (no sensor) is stored as "N/A", otherwise as
+    // "<F> F(<C> C)".
+    struct UsbTexts {
+        QString inputVoltage;
+        QString outputVoltage;
+        QString loadPercent;
+        QString batteryLevelText;
+        QString frequency;
+        QString temperatureF;
+        QString temperatureC;
+    };
+    static HistoryValues usbForm(const UsbTexts& usb);
 };
 
 enum class HistoryPlacement { ThroughRing, OutsideRing };
@@ -27,10 +43,13 @@ enum class HistoryPlacement { ThroughRing, OutsideRing };
 // (MonthRecord.db, table `MonthRecord`). Files and tables are created when missing.
 //
 // Every write stands alone: a write that fails (locked, damaged or missing file) loses only its
-// own row, returns false and never throws; the caller goes on with its next step.
+// own row, returns false and never throws; the caller goes on with its next step. The next write
+// opens the file again. A file that is not a database is left as it is, never replaced.
 class RecordStores {
 public:
     static constexpr int kHistoryRingSize = 1000;
+    // How long a write waits for a viewer or another connection that holds the file.
+    static constexpr int kDefaultBusyTimeoutMs = 3000;
 
     RecordStores(Clock& clock, const QString& programFolder);
     ~RecordStores();
@@ -47,19 +66,24 @@ public:
     // table holds 1000 rows or more. An empty status leaves Status empty.
     bool WriteHistoryRow(const HistoryValues& values, const QString& status,
                          HistoryPlacement placement);
-    // Adds one to today's counter "AC Fail", "Battery Low" or "Schedule Down".
+    // Adds one to today's counter "AC Fail", "Battery Low" or "Schedule Down". Any other name
+    // writes nothing and returns false.
     bool AddMonthRecord(const QString& counter);
 
     QString eventFile() const;
     QString historyFile() const;
     QString monthFile() const;
 
-    // The text that starts every event line, e.g. "2026-03-07 15:05:00".
+    // Changes how long a write waits for a held file; the connections reopen with it.
+    void setBusyTimeoutMs(int ms);
+
+    // The text that starts every event line, e.g. "2026-03-07 15:05:00", the same in every
+    // locale so that the order of the text is the order in time.
     static QString eventStamp(const QDateTime& when);
 
 private:
     struct Impl;
-    Impl* d_;
+    std::unique_ptr<Impl> d_;
 };
 
 }  // namespace lumora

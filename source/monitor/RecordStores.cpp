@@ -1,0 +1,292 @@
+#include "RecordStores.h"
+
+#include "Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace lumora {
+
+namespace {
+
+// Column lists are fixed texts of this file; nothing a caller passes ever becomes part of SQL.
+// `record` keeps EventLine first, as the event-log viewer reads it by position; Id keeps the
+// order of insertion.
+const char* const kEventSchema[] = {
+    "CREATE TABLE IF NOT EXISTS record (EventLine TEXT, Id INTEGER PRIMARY KEY)",
+};
+const char* const kHistorySchema[] = {
+    "CREATE TABLE IF NOT EXISTS HistoryData (Date TEXT, Time TEXT, \"Input Voltage\" TEXT, "
+    "\"Output Voltage\" TEXT, Load TEXT, \"Battery Level\" TEXT, Temperature TEXT, "
+    "Frequency TEXT, Status TEXT)",
+    "CREATE INDEX IF NOT EXISTS HistoryDataByTime ON HistoryData (Date, Time)",
+};
+const char* const kMonthSchema[] = {
+    "CREATE TABLE IF NOT EXISTS MonthRecord (Date TEXT, \"AC Fail\" INTEGER NOT NULL DEFAULT 0, "
+    "\"Battery Low\" INTEGER NOT NULL DEFAULT 0, \"Schedule Down\" INTEGER NOT NULL DEFAULT 0)",
+};
+
+QString dateText(const QDateTime& when) { return when.date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString timeText(const QDateTime& when) { return when.time().toString(QStringLiteral("HH:mm:ss")); }
+
+// A value the writer left out is stored as an empty text, never as NULL, so that a reused ring
+// row and a viewer see the same thing as for a fresh row.
+QString textOrEmpty(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+
+// One record file with its own connection. The connection is opened on demand and closed after
+// any failure, so the next write starts from a fresh open (the file may have been released,
+// repaired or put back in the meantime).
+class Store {
+public:
+    template <std::size_t N>
+    Store(const QString& file, const char* const (&schema)[N], const QString& connectionName)
+        : file_(file), connection_(connectionName) {
+        for (const char* statement : schema) schema_ << QString::fromLatin1(statement);
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    }
+
+    ~Store() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection_);
+    }
+
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const QString& file() const { return file_; }
+
+    void setBusyTimeoutMs(int ms) {
+        busyTimeoutMs_ = ms;
+        close();
+    }
+
+    // The open connection, or an invalid/closed one when the file cannot be used now.
+    bool ensureOpen() {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (!db.isValid()) return false;  // no SQLite driver
+        // A file removed while open would swallow rows into an unlinked inode: start afresh.
+        if (db.isOpen() && QFileInfo::exists(file_)) return true;
+        db.close();
+        db.setDatabaseName(file_);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
+        if (!db.open()) return false;
+        QSqlQuery q(db);
+        // The last rows are written seconds before the power goes: every commit reaches the disk.
+        // A file that is not a database fails here and is left untouched.
+        bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                  q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        for (const QString& statement : schema_) ok = ok && q.exec(statement);
+        q.finish();
+        if (!ok) db.close();
+        return ok;
+    }
+
+    QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }
+
+    // Ends a write: on failure undoes what the write began and drops the connection.
+    bool finish(bool ok, bool inTransaction) {
+        QSqlDatabase handle = db();
+        if (inTransaction) {
+            QSqlQuery q(handle);
+            if (ok) ok = q.exec(QStringLiteral("COMMIT"));
+            if (!ok) q.exec(QStringLiteral("ROLLBACK"));
+        }
+        if (!ok) handle.close();
+        return ok;
+    }
+
+    void close() {
+        QSqlDatabase handle = db();
+        handle.close();
+    }
+
+private:
+    QString file_;
+    QString connection_;
+    QStringList schema_;
+    int busyTimeoutMs_ = RecordStores::kDefaultBusyTimeoutMs;
+};
+
+// The three counters by the names the writers use; the fixed column text is what reaches SQL.
+const char* monthCounterColumn(const QString& counter) {
+    if (counter == QLatin1String("AC Fail")) return "\"AC Fail\"";
+    if (counter == QLatin1String("Battery Low")) return "\"Battery Low\"";
+    if (counter == QLatin1String("Schedule Down")) return "\"Schedule Down\"";
+    return nullptr;
+}
+
+QString connectionPrefix() {
+    static std::atomic<quint64> next{0};
+    return QStringLiteral("lumora-records-%1-").arg(++next);
+}
+
+}  // namespace
+
+HistoryValues HistoryValues::notAvailable() {
+    const QString na = QStringLiteral("N/A");
+    return {na, na, na, na, na, na};
+}
+
+HistoryValues HistoryValues::usbForm(const UsbTexts& usb) {
+    HistoryValues v;
+    v.inputVoltage = usb.inputVoltage + QLatin1Char('V');
+    v.outputVoltage = usb.outputVoltage + QLatin1Char('V');
+    v.load = usb.loadPercent + QLatin1Char('%');
+    v.batteryLevel = usb.batteryLevelText;
+    v.frequency = usb.frequency + QLatin1String("Hz");
+    v.temperature = usb.temperatureF.trimmed() == QLatin1String("N/A")
+                        ? QStringLiteral("N/A")
+                        : usb.temperatureF + QLatin1String(" F(") + usb.temperatureC +
+                              QLatin1String(" C)");
+    return v;
+}
+
+struct RecordStores::Impl {
+    Impl(Clock& c, const QString& folder, const QString& prefix)
+        : clock(c),
+          event(QDir(folder).filePath(QStringLiteral("EventRecord.db")), kEventSchema,
+                prefix + QStringLiteral("event")),
+          history(QDir(folder).filePath(QStringLiteral("HistorRecord.db")), kHistorySchema,
+                  prefix + QStringLiteral("history")),
+          month(QDir(folder).filePath(QStringLiteral("MonthRecord.db")), kMonthSchema,
+                prefix + QStringLiteral("month")) {}
+
+    Clock& clock;
+    Store event;
+    Store history;
+    Store month;
+};
+
+RecordStores::RecordStores(Clock& clock, const QString& programFolder)
+    : d_(std::make_unique<Impl>(clock, programFolder, connectionPrefix())) {}
+
+RecordStores::~RecordStores() = default;
+
+bool RecordStores::open() {
+    const bool event = d_->event.ensureOpen();
+    const bool history = d_->history.ensureOpen();
+    const bool month = d_->month.ensureOpen();
+    return event && history && month;
+}
+
+QString RecordStores::eventStamp(const QDateTime& when) {
+    return dateText(when) + QLatin1Char(' ') + timeText(when);
+}
+
+bool RecordStores::AppendEventRow(const QString& text) {
+    const QDateTime now = d_->clock.wallNow();
+    Store& store = d_->event;
+    if (!store.ensureOpen()) return false;
+    QSqlQuery q(store.db());
+    q.prepare(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
+    q.addBindValue(eventStamp(now) + QLatin1String("    ") + text);
+    const bool ok = q.exec();
+    q.finish();
+    return store.finish(ok, false);
+}
+
+bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& status,
+                                   HistoryPlacement placement) {
+    const QDateTime now = d_->clock.wallNow();
+    Store& store = d_->history;
+    if (!store.ensureOpen()) return false;
+    QSqlDatabase db = store.db();
+    QSqlQuery q(db);
+    // The write lock is taken before the count, so that the count, the choice of the oldest row
+    // and its overwrite see no other writer in between.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return store.finish(false, false);
+
+    QVariant reuse;  // rowid of the row to overwrite, or null to add one
+    bool ok = true;
+    if (placement == HistoryPlacement::ThroughRing) {
+        ok = q.exec(QStringLiteral("SELECT COUNT(*) FROM HistoryData")) && q.next();
+        if (ok && q.value(0).toLongLong() >= kHistoryRingSize) {
+            ok = q.exec(QStringLiteral(
+                     "SELECT rowid FROM HistoryData ORDER BY Date ASC, Time ASC LIMIT 1")) &&
+                 q.next();
+            if (ok) reuse = q.value(0);
+        }
+        q.finish();
+    }
+
+    if (ok) {
+        if (reuse.isValid()) {
+            q.prepare(QStringLiteral(
+                "UPDATE HistoryData SET \"Input Voltage\" = ?, \"Output Voltage\" = ?, Load = ?, "
+                "\"Battery Level\" = ?, Frequency = ?, Temperature = ?, Time = ?, Date = ?, "
+                "Status = ? WHERE rowid = ?"));
+        } else {
+            q.prepare(QStringLiteral(
+                "INSERT INTO HistoryData (\"Input Voltage\", \"Output Voltage\", Load, "
+                "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        }
+        q.addBindValue(textOrEmpty(values.inputVoltage));
+        q.addBindValue(textOrEmpty(values.outputVoltage));
+        q.addBindValue(textOrEmpty(values.load));
+        q.addBindValue(textOrEmpty(values.batteryLevel));
+        q.addBindValue(textOrEmpty(values.frequency));
+        q.addBindValue(textOrEmpty(values.temperature));
+        q.addBindValue(timeText(now));
+        q.addBindValue(dateText(now));
+        // A reused row must not keep the old row's event text.
+        q.addBindValue(textOrEmpty(status));
+        if (reuse.isValid()) q.addBindValue(reuse);
+        ok = q.exec() && q.numRowsAffected() == 1;
+        q.finish();
+    }
+    return store.finish(ok, true);
+}
+
+bool RecordStores::AddMonthRecord(const QString& counter) {
+    const char* column = monthCounterColumn(counter);
+    if (!column) return false;
+    const QString col = QString::fromLatin1(column);
+    const QString today = dateText(d_->clock.wallNow());
+    Store& store = d_->month;
+    if (!store.ensureOpen()) return false;
+    QSqlDatabase db = store.db();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return store.finish(false, false);
+
+    q.prepare(QStringLiteral("SELECT rowid FROM MonthRecord WHERE Date = ? ORDER BY rowid LIMIT 1"));
+    q.addBindValue(today);
+    bool ok = q.exec();
+    const QVariant row = ok && q.next() ? q.value(0) : QVariant();
+    q.finish();
+
+    if (ok) {
+        if (row.isValid()) {
+            q.prepare(QStringLiteral("UPDATE MonthRecord SET %1 = COALESCE(%1, 0) + 1 WHERE rowid = ?")
+                          .arg(col));
+            q.addBindValue(row);
+        } else {
+            // The named counter starts at 1, the other two at their default 0.
+            q.prepare(QStringLiteral("INSERT INTO MonthRecord (Date, %1) VALUES (?, 1)").arg(col));
+            q.addBindValue(today);
+        }
+        ok = q.exec() && q.numRowsAffected() == 1;
+        q.finish();
+    }
+    return store.finish(ok, true);
+}
+
+QString RecordStores::eventFile() const { return d_->event.file(); }
+QString RecordStores::historyFile() const { return d_->history.file(); }
+QString RecordStores::monthFile() const { return d_->month.file(); }
+
+void RecordStores::setBusyTimeoutMs(int ms) {
+    d_->event.setBusyTimeoutMs(ms);
+    d_->history.setBusyTimeoutMs(ms);
+    d_->month.setBusyTimeoutMs(ms);
+}
+
+}  // namespace lumora
