@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 
+#include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
