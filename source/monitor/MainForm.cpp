@@ -4,6 +4,7 @@
 #include "ComboPort.h"
 #include "CoverWindow.h"
 #include "IniFile.h"
+#include "HistorySampler.h"
 #include "LiveStatusPanel.h"
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
@@ -298,7 +299,7 @@ void MainForm::load() {
         image(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
 
     const QString ini = ctx_.iniPath();
-    ctx_.state.historyEnabled = numericValue(ReadIni(ini, "DataRecord", "HistoryZiLiao", "")) == 1;
+    ctx_.state.historyEnabled = historyEnabledFromIni(ReadIni(ini, "DataRecord", "HistoryZiLiao", ""));
 
     action("MnuCancelShutDown")->setEnabled(false);
     action("MnuCancelSelfTest")->setEnabled(false);

@@ -5,6 +5,16 @@ namespace lumora {
 QMessageBox::StandardButton WidgetMessageBoxService::show(QWidget* parent, QMessageBox::Icon icon,
                                                           const QString& title, const QString& text,
                                                           QMessageBox::StandardButtons buttons) {
+    // A box that only informs does not wait for its OK: the monitor must keep polling, alarming
+    // and shutting down while nobody is at the screen to click it.
+    if (buttons == QMessageBox::Ok) {
+        auto* box = new QMessageBox(icon, title, text, buttons, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return QMessageBox::Ok;
+    }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
