@@ -1,9 +1,9 @@
 #include "HistorySampler.h"
 
+#include <limits>
+
 #include "TextForms.h"
 #include "Timer.h"
-
-#include <limits>
 
 namespace lumora {
 
@@ -35,7 +35,9 @@ void HistorySampler::arm(const QString& historyTimerDelayText) {
     timer_->setEnabled(true);
 }
 
-void HistorySampler::disarm() { timer_->setEnabled(false); }
+void HistorySampler::disarm() {
+    timer_->setEnabled(false);
+}
 
 void HistorySampler::sample() {
     if (!recordingOn_ || !recordingOn_()) return;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "RecordStores.h"
-
 #include <QObject>
 #include <QString>
-
 #include <functional>
+
+#include "RecordStores.h"
 
 namespace lumora {
 

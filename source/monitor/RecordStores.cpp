@@ -1,14 +1,13 @@
 #include "RecordStores.h"
 
-#include "Clock.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
-
 #include <atomic>
+
+#include "Clock.h"
 
 namespace lumora {
 
@@ -31,12 +30,18 @@ const char* const kMonthSchema[] = {
     "\"Battery Low\" INTEGER NOT NULL DEFAULT 0, \"Schedule Down\" INTEGER NOT NULL DEFAULT 0)",
 };
 
-QString dateText(const QDateTime& when) { return when.date().toString(QStringLiteral("yyyy-MM-dd")); }
-QString timeText(const QDateTime& when) { return when.time().toString(QStringLiteral("HH:mm:ss")); }
+QString dateText(const QDateTime& when) {
+    return when.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString timeText(const QDateTime& when) {
+    return when.time().toString(QStringLiteral("HH:mm:ss"));
+}
 
 // A value the writer left out is stored as an empty text, never as NULL, so that a reused ring
 // row and a viewer see the same thing as for a fresh row.
-QString textOrEmpty(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+QString textOrEmpty(const QString& text) {
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
 
 // One record file with its own connection. The connection is opened on demand and closed after
 // any failure, so the next write starts from a fresh open (the file may have been released,
@@ -142,10 +147,10 @@ HistoryValues HistoryValues::usbForm(const UsbTexts& usb) {
     v.load = usb.loadPercent + QLatin1Char('%');
     v.batteryLevel = usb.batteryLevelText;
     v.frequency = usb.frequency + QLatin1String("Hz");
-    v.temperature = usb.temperatureF.trimmed() == QLatin1String("N/A")
-                        ? QStringLiteral("N/A")
-                        : usb.temperatureF + QLatin1String(" F(") + usb.temperatureC +
-                              QLatin1String(" C)");
+    v.temperature =
+        usb.temperatureF.trimmed() == QLatin1String("N/A")
+            ? QStringLiteral("N/A")
+            : usb.temperatureF + QLatin1String(" F(") + usb.temperatureC + QLatin1String(" C)");
     return v;
 }
 
@@ -257,7 +262,8 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return store.finish(false, false);
 
-    q.prepare(QStringLiteral("SELECT rowid FROM MonthRecord WHERE Date = ? ORDER BY rowid LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT rowid FROM MonthRecord WHERE Date = ? ORDER BY rowid LIMIT 1"));
     q.addBindValue(today);
     bool ok = q.exec();
     const QVariant row = ok && q.next() ? q.value(0) : QVariant();
@@ -265,8 +271,9 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
 
     if (ok) {
         if (row.isValid()) {
-            q.prepare(QStringLiteral("UPDATE MonthRecord SET %1 = COALESCE(%1, 0) + 1 WHERE rowid = ?")
-                          .arg(col));
+            q.prepare(
+                QStringLiteral("UPDATE MonthRecord SET %1 = COALESCE(%1, 0) + 1 WHERE rowid = ?")
+                    .arg(col));
             q.addBindValue(row);
         } else {
             // The named counter starts at 1, the other two at their default 0.
@@ -279,9 +286,15 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
     return store.finish(ok, true);
 }
 
-QString RecordStores::eventFile() const { return d_->event.file(); }
-QString RecordStores::historyFile() const { return d_->history.file(); }
-QString RecordStores::monthFile() const { return d_->month.file(); }
+QString RecordStores::eventFile() const {
+    return d_->event.file();
+}
+QString RecordStores::historyFile() const {
+    return d_->history.file();
+}
+QString RecordStores::monthFile() const {
+    return d_->month.file();
+}
 
 void RecordStores::setBusyTimeoutMs(int ms) {
     d_->event.setBusyTimeoutMs(ms);

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <memory>
 
 namespace lumora {

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include "RecordStores.h"
+#include "SqlFile.h"
+#include "TempFolder.h"
+#include "VirtualClock.h"
+
+using namespace lumora;
+using lumora::test::SqlFile;
+using lumora::test::TempFolder;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 7), QTime(15, 5, 0));
+
+HistoryValues usbSample() {
+    return HistoryValues::usbForm({QStringLiteral(" 230"), QStringLiteral(" 229"),
+                                   QStringLiteral(" 45"), QStringLiteral("56.2%"),
+                                   QStringLiteral("50.0"), QStringLiteral("77.0"),
+                                   QStringLiteral("25.0")});
+}
+
+const QString kHistoryColumns = QStringLiteral(
+    "Date, Time, \"Input Voltage\", \"Output Voltage\", Load, \"Battery Level\", Temperature, "
+    "Frequency, Status");
+
+// Sets the default locale for one test and puts the previous one back.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous); }
+    QLocale previous;
+};
+
+// A fresh program folder with its record stores.
+struct Records {
+    TempFolder folder;
+    VirtualClock clock{kNow};
+    RecordStores stores{clock, folder.path()};
+
+    // n old rows one second apart from `oldest`, inserted newest first so that the order of
+    // insertion is the opposite of the order in time. The oldest carries "AC FAILED!".
+    void fillHistory(int n, const QDateTime& oldest) {
+        ASSERT_TRUE(stores.open());
+        SqlFile file(stores.historyFile());
+        ASSERT_TRUE(file.exec(QStringLiteral("BEGIN")));
+        for (int i = n - 1; i >= 0; --i) {
+            const QDateTime at = oldest.addSecs(i);
+            ASSERT_TRUE(file.exec(
+                QStringLiteral("INSERT INTO HistoryData (%1) VALUES (?, ?, 'old', 'old', 'old', "
+                               "'old', 'old', 'old', ?)")
+                    .arg(kHistoryColumns),
+                {at.date().toString(Qt::ISODate), at.time().toString(QStringLiteral("HH:mm:ss")),
+                 i == 0 ? QStringLiteral("AC FAILED!") : QStringLiteral("old")}));
+        }
+        ASSERT_TRUE(file.exec(QStringLiteral("COMMIT")));
+    }
+};
+
+struct RecordStoresTest : ::testing::Test, Records {};
+
+}  // namespace
+
+TEST_F(RecordStoresTest, EventLinesAreStampedInOneFormAndKeepTheirOrder) {
+    DefaultLocale dayMonthYear(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(stores.AppendEventRow(QStringLiteral("Program Start")));
+    clock.advance(1000);
+    ASSERT_TRUE(stores.AppendEventRow(QStringLiteral(" Schedule Setting Time Up Warning")));
+    clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(0, 0, 2)));
+    ASSERT_TRUE(stores.AppendEventRow(QStringLiteral("AC FAILED!")));
+
+    SqlFile file(stores.eventFile());
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id")),
+              (QStringList{"2026-03-07 15:05:00    Program Start",
+                           "2026-03-07 15:05:01     Schedule Setting Time Up Warning",
+                           "2026-03-08 00:00:02    AC FAILED!"}));
+    // The viewer reads the line by position.
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT * FROM record ORDER BY Id LIMIT 1")).value(0),
+              "2026-03-07 15:05:00    Program Start|1");
+}
+
+TEST(HistoryRing, AddsBelowAThousandAndReusesTheOldestRowFromThenOn) {
+    struct Case {
+        int filled;    // old rows already in the table
+        int outside;   // rows written outside the ring before the ring write
+        qint64 after;  // rows after one ring write
+        bool reuses;   // whether that write replaced the oldest row
+    };
+    const Case cases[] = {
+        {0, 0, 1, false}, {999, 0, 1000, false}, {1000, 0, 1000, true}, {1000, 3, 1003, true}};
+    // The oldest row is from the day before most others; by time of day alone it would look
+    // newest, by insertion order it is the last.
+    const QDateTime oldest(QDate(2026, 3, 5), QTime(23, 59, 58));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filled " << c.filled << ", outside " << c.outside);
+        Records fixture;
+        fixture.fillHistory(c.filled, oldest);
+        RecordStores& s = fixture.stores;
+        for (int i = 0; i < c.outside; ++i)
+            ASSERT_TRUE(s.WriteHistoryRow(HistoryValues::notAvailable(),
+                                          QStringLiteral("UPS is Disconnect!"),
+                                          HistoryPlacement::OutsideRing));
+        fixture.clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(16, 0, 0)));
+        ASSERT_TRUE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+
+        SqlFile file(s.historyFile());
+        EXPECT_EQ(file.count(QStringLiteral("HistoryData")), c.after);
+        EXPECT_EQ(file.rows(QStringLiteral("SELECT %1 FROM HistoryData WHERE Time = '16:00:00'")
+                                .arg(kHistoryColumns)),
+                  QStringList{"2026-03-07|16:00:00| 230V| 229V| 45%|56.2%|77.0 F(25.0 C)|50.0Hz|"});
+        const QString oldestLeft =
+            QStringLiteral("SELECT COUNT(*) FROM HistoryData WHERE Date = '2026-03-05'");
+        if (c.filled > 0) {
+            EXPECT_EQ(file.rows(oldestLeft), QStringList{c.reuses ? "1" : "2"});
+        }
+
+        if (c.reuses) {
+            // The next one takes 23:59:59 of the same day, not 00:00:00 of the next.
+            fixture.clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(16, 0, 5)));
+            ASSERT_TRUE(s.WriteHistoryRow(usbSample(), QStringLiteral("AC Recovered!"),
+                                          HistoryPlacement::ThroughRing));
+            EXPECT_EQ(file.count(QStringLiteral("HistoryData")), c.after);
+            EXPECT_EQ(file.rows(oldestLeft), QStringList{"0"});
+            EXPECT_EQ(file.rows(QStringLiteral("SELECT Status FROM HistoryData WHERE Date = "
+                                               "'2026-03-06' AND Time = '00:00:00'")),
+                      QStringList{"old"});
+            EXPECT_EQ(
+                file.rows(QStringLiteral("SELECT Status FROM HistoryData WHERE Time = '16:00:05'")),
+                QStringList{"AC Recovered!"});
+        }
+    }
+}
+
+TEST_F(RecordStoresTest, DailyCountersKeepOneRowPerCalendarDay) {
+    clock.setWallTime(QDateTime(QDate(2026, 3, 6), QTime(23, 59, 59)));
+    EXPECT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    EXPECT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    EXPECT_TRUE(stores.AddMonthRecord(QStringLiteral("Battery Low")));
+    clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(0, 0, 0)));
+    EXPECT_TRUE(stores.AddMonthRecord(QStringLiteral("Schedule Down")));
+
+    SqlFile file(stores.monthFile());
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT Date, \"AC Fail\", \"Battery Low\", "
+                                       "\"Schedule Down\" FROM MonthRecord ORDER BY Date")),
+              (QStringList{"2026-03-06|2|1|0", "2026-03-07|0|0|1"}));
+}
+
+TEST_F(RecordStoresTest, DayMonthYearLocaleDoesNotConfuseThirdOfAprilWithFourthOfMarch) {
+    DefaultLocale dayMonthYear(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    clock.setWallTime(QDateTime(QDate(2026, 3, 4), QTime(12, 0, 0)));
+    ASSERT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    clock.setWallTime(QDateTime(QDate(2026, 4, 3), QTime(12, 0, 0)));
+    ASSERT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    ASSERT_TRUE(stores.AddMonthRecord(QStringLiteral("Battery Low")));
+
+    SqlFile file(stores.monthFile());
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT Date, \"AC Fail\", \"Battery Low\", "
+                                       "\"Schedule Down\" FROM MonthRecord ORDER BY Date")),
+              (QStringList{"2026-03-04|1|0|0", "2026-04-03|1|1|0"}));
+}
+
+TEST_F(RecordStoresTest, UnknownCounterNameWritesNothing) {
+    ASSERT_TRUE(stores.open());
+    for (const char* name : {"ac fail", "AC Fail ", "Load", "", "Date", "AC Fail\" = 99 --",
+                             "AC Fail\"; DROP TABLE MonthRecord; --"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(stores.AddMonthRecord(QString::fromUtf8(name)));
+    }
+    SqlFile file(stores.monthFile());
+    EXPECT_EQ(file.count(QStringLiteral("MonthRecord")), 0);
+}
+
+TEST_F(RecordStoresTest, HeldFileFailsOneWriteAndTheNextWriteAfterReleaseSucceeds) {
+    stores.setBusyTimeoutMs(100);
+    ASSERT_TRUE(stores.AppendEventRow(QStringLiteral("before")));
+    ASSERT_TRUE(stores.WriteHistoryRow(usbSample(), QStringLiteral("before"),
+                                       HistoryPlacement::ThroughRing));
+    ASSERT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+
+    SqlFile events(stores.eventFile()), history(stores.historyFile()), month(stores.monthFile());
+    for (SqlFile* holder : {&events, &history, &month})
+        ASSERT_TRUE(holder->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("lost")));
+    EXPECT_FALSE(
+        stores.WriteHistoryRow(usbSample(), QStringLiteral("lost"), HistoryPlacement::ThroughRing));
+    EXPECT_FALSE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    for (SqlFile* holder : {&events, &history, &month})
+        ASSERT_TRUE(holder->exec(QStringLiteral("ROLLBACK")));
+
+    EXPECT_TRUE(stores.AppendEventRow(QStringLiteral("after")));
+    EXPECT_TRUE(stores.WriteHistoryRow(usbSample(), QStringLiteral("after"),
+                                       HistoryPlacement::ThroughRing));
+    EXPECT_TRUE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+
+    EXPECT_EQ(events.rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id")),
+              (QStringList{"2026-03-07 15:05:00    before", "2026-03-07 15:05:00    after"}));
+    EXPECT_EQ(history.rows(QStringLiteral("SELECT Status FROM HistoryData ORDER BY rowid")),
+              (QStringList{"before", "after"}));
+    EXPECT_EQ(month.rows(QStringLiteral("SELECT \"AC Fail\" FROM MonthRecord")), QStringList{"2"});
+}
+
+TEST_F(RecordStoresTest, FileThatIsNotADatabaseFailsWritesAndIsLeftAsItIs) {
+    const QByteArray garbage = QByteArray("Standard Jet DB\n").repeated(300);
+    for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
+        folder.write(QString::fromLatin1(name), garbage);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("Program Start")));
+        EXPECT_FALSE(stores.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::OutsideRing));
+        EXPECT_FALSE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    }
+    EXPECT_FALSE(stores.open());
+    for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
+        EXPECT_EQ(folder.read(QString::fromLatin1(name)), garbage) << name;
+}
+
+TEST_F(RecordStoresTest, MissingFolderOrFileIsTriedAgainAtTheNextWrite) {
+    const QString later = folder.file(QStringLiteral("later"));
+    RecordStores elsewhere(clock, later);
+    EXPECT_FALSE(elsewhere.AppendEventRow(QStringLiteral("lost")));
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_TRUE(elsewhere.AppendEventRow(QStringLiteral("first")));
+
+    // A file removed while open is created anew rather than written into the removed one.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(elsewhere.eventFile() + QString::fromLatin1(suffix));
+    EXPECT_TRUE(elsewhere.AppendEventRow(QStringLiteral("second")));
+    SqlFile file(elsewhere.eventFile());
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id")),
+              QStringList{"2026-03-07 15:05:00    second"});
+}
+
+TEST_F(RecordStoresTest, FilesUseWriteAheadLogging) {
+    ASSERT_TRUE(stores.open());
+    for (const QString& name : {stores.eventFile(), stores.historyFile(), stores.monthFile()}) {
+        SqlFile file(name);
+        EXPECT_EQ(file.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"})
+            << qPrintable(name);
+    }
+}
+
+TEST(HistoryValuesForms, UsbFormJoinsUnitsAndShowsAMissingSensorAsNotAvailable) {
+    HistoryValues::UsbTexts usb{QStringLiteral(" 230"), QStringLiteral(" 229"),
+                                QStringLiteral(" 45"),  QStringLiteral("56.2%"),
+                                QStringLiteral("50.0"), QStringLiteral("77.0"),
+                                QStringLiteral("25.0")};
+    const HistoryValues withSensor = HistoryValues::usbForm(usb);
+    EXPECT_EQ(withSensor.inputVoltage, " 230V");
+    EXPECT_EQ(withSensor.outputVoltage, " 229V");
+    EXPECT_EQ(withSensor.load, " 45%");
+    EXPECT_EQ(withSensor.batteryLevel, "56.2%");
+    EXPECT_EQ(withSensor.frequency, "50.0Hz");
+    EXPECT_EQ(withSensor.temperature, "77.0 F(25.0 C)");
+
+    usb.temperatureF = QStringLiteral(" N/A ");
+    usb.temperatureC = QStringLiteral("N/A");
+    EXPECT_EQ(HistoryValues::usbForm(usb).temperature, "N/A");
+}
