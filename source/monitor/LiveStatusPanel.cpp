@@ -86,10 +86,10 @@ LiveStatusPanel::LiveStatusPanel(QWidget* parent) : QWidget(parent) {
     info->setObjectName(QStringLiteral("FrameInformation"));
     auto* form = new QGridLayout(info);
     const QList<QPair<QString, QString>> rows = {
-        {"LblChangShang", "Manufacturer:"}, {"LblJiXing", "Model:"},
-        {"LblBanBen", "Version:"},           {"LblVoltage", "Rated Voltage:"},
-        {"LblCurrent", "Rated Current:"},    {"LblBattery", "Battery Capacity:"},
-        {"LblFashion", "Topology:"},
+        {"LblChangShang", "Manufacturer :"},    {"LblJiXing", "Ups  Model  :"},
+        {"LblBanBen", "Version  :"},            {"LblFashion", "Topology :"},
+        {"LblVoltage", "Rating Voltage :"},     {"LblCurrent", "Rating Current :"},
+        {"LblBattery", "Battery Capacity :"},
     };
     for (int i = 0; i < rows.size(); ++i) {
         form->addWidget(new QLabel(rows[i].second, info), i, 0);
