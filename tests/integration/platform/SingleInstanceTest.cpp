@@ -131,6 +131,46 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedInstanceIsTakenOver) {
     EXPECT_EQ(*restores, 1);
 }
 
+TEST_F(SingleInstanceTest, StartsAtTheSameMomentLeaveExactlyOneFirstInstance) {
+    constexpr int kStarts = 6;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setWorkingDirectory(runtime_.path());
+        starts.back()->start(QStringLiteral(LUMORA_SINGLE_INSTANCE_PROBE));
+    }
+    // Every start but one restores the one that stays.
+    const auto ended = [&] {
+        int count = 0;
+        for (const auto& start : starts) count += start->state() == QProcess::NotRunning;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended() == kStarts - 1; }, kWaitMs));
+    QTest::qWait(200);  // a second first instance would not have ended either
+
+    QProcess* first = nullptr;
+    for (const auto& start : starts) {
+        if (start->state() == QProcess::NotRunning) {
+            EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().constData();
+        } else {
+            ASSERT_EQ(first, nullptr) << "two first instances";
+            first = start.get();
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += first->readAllStandardOutput();
+            return said.count("restored") == kStarts - 1;
+        },
+        kWaitMs))
+        << said.constData();
+    EXPECT_TRUE(said.startsWith("primary\n"));
+    first->kill();
+    first->waitForFinished(kWaitMs);
+}
+
 TEST_F(SingleInstanceTest, AnythingButTheRestoreRequestIsIgnored) {
     SingleInstance first;
     ASSERT_TRUE(first.tryBecomePrimary());
