@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     MonitorState state;
     NoUpsLinks links;
 
-    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
+    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state, nullptr, {}};
     context.links = &links;
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.

@@ -26,7 +26,7 @@ QString builtProgram() {
 // A program folder holding a copy of the monitor, as an installation would.
 QString install(const TempFolder& dir) {
     const QString target = dir.file(QStringLiteral("Lumora"));
-    QFile::copy(builtProgram(), target);
+    EXPECT_TRUE(QFile::copy(builtProgram(), target)) << "no built monitor at " << builtProgram().toStdString();
     QFile::setPermissions(target, QFile::permissions(builtProgram()));
     return target;
 }
