@@ -87,14 +87,15 @@ int main(int argc, char** argv) {
     if (options.isSet(socketOption) && !usb.listen(options.value(socketOption), &error))
         return fail("socket: " + error);
 
-    std::printf("%s\n", qPrintable(serial.slavePath()));
-    std::fflush(stdout);
     if (options.isSet(ptyFileOption)) {
         QSaveFile file(options.value(ptyFileOption));
         if (!file.open(QIODevice::WriteOnly) || file.write(serial.slavePath().toLocal8Bit() + '\n') < 0 ||
             !file.commit())
             return fail("pty file: " + file.errorString());
     }
+    // The path file is complete before the first line appears, so a reader of either finds it.
+    std::printf("%s\n", qPrintable(serial.slavePath()));
+    std::fflush(stdout);
 
     // SIGTERM and SIGINT end the event loop, so the socket file is removed on the way out.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(QStringLiteral("pipe"));
