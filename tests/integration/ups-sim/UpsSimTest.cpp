@@ -1,8 +1,7 @@
 // Runs the real ups-sim and talks to it as the monitor does: its pseudo-terminal at 2400 8N1,
 // and liborv.so loaded through OrvUsbDevice. State changes go in through its standard input.
 
-#include "TempFolder.h"
-#include "UsbLibrary.h"
+#include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,10 +9,10 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QSerialPort>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include "TempFolder.h"
+#include "UsbLibrary.h"
 
 namespace lumora {
 namespace {
@@ -117,7 +116,8 @@ TEST_F(UpsSimTest, SerialLineAnswersQueriesAndFollowsTheScript) {
     // The identification sequence as the monitor sends it: one read takes all replies.
     const QByteArray identity = ask("I\r", 39) + ask("F\r", 22) + ask("P\rP\rP\r", 12);
     EXPECT_EQ(identity.size(), 39 + 22 + 12);
-    EXPECT_TRUE(identity.startsWith("#LUMORA POWER    LX-1000    2.10      \r#230.0 010 24.00 50.0\r"));
+    EXPECT_TRUE(
+        identity.startsWith("#LUMORA POWER    LX-1000    2.10      \r#230.0 010 24.00 50.0\r"));
     EXPECT_TRUE(identity.endsWith(" 25\r"));
 
     script("utility fail");
@@ -204,7 +204,8 @@ TEST_F(UpsSimTest, LibraryFindsTheSocketInItsConfFileAndKeepsToItsBuffers) {
     const QString copy = folder.file(QStringLiteral("lib/liborv.so"));
     ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("lib"))));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_LIBRARY_PATH), copy));
-    folder.write(QStringLiteral("lib/orv-sim.conf"), "# ups-sim socket\n" + socketPath.toLocal8Bit() + "\n");
+    folder.write(QStringLiteral("lib/orv-sim.conf"),
+                 "# ups-sim socket\n" + socketPath.toLocal8Bit() + "\n");
     qunsetenv("LUMORA_UPS_SIM_SOCKET");
 
     QLibrary library(copy);
