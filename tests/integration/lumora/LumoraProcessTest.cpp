@@ -20,7 +20,8 @@ using lumora::test::TempFolder;
 namespace {
 
 QString builtProgram() {
-    return QDir(qEnvironmentVariable("LUMORA_PROGRAM_DIR")).filePath(QStringLiteral("Lumora"));
+    const QString dir = qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR));
+    return QDir(dir).filePath(QStringLiteral("Lumora"));
 }
 
 // A program folder holding a copy of the monitor, as an installation would.
