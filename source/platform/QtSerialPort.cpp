@@ -117,11 +117,15 @@ qint64 QtSerialPort::bytesWaitingOut() {
 }
 
 void QtSerialPort::discardInput() {
+    dropIfGone();
     if (port_.isOpen()) port_.clear(QSerialPort::Input);
+    port_.clearError();
 }
 
 void QtSerialPort::discardOutput() {
+    dropIfGone();
     if (port_.isOpen()) port_.clear(QSerialPort::Output);
+    port_.clearError();
 }
 
 }  // namespace lumora

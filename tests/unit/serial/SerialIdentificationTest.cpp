@@ -71,48 +71,42 @@ TEST(SerialIdentification, AcceptanceTable) {
     }
 }
 
-TEST(SerialIdentification, RatedVoltageRanges) {
+TEST(SerialIdentification, RatedVoltageAndBatteryVoltageTests) {
+    // The rated voltage lies in one of the two mains ranges; the rated battery voltage rounds
+    // (a half to the even neighbour) to whole 6-volt steps.
     struct Case {
-        QByteArray field;
+        QByteArray IdentificationFields::*field;
+        double SerialRating::*value;
+        QByteArray text;
         bool accepted;
     };
+    const auto volts = [](QByteArray text, bool accepted) {
+        return Case{&IdentificationFields::voltage, &SerialRating::RatedVoltage, text, accepted};
+    };
+    const auto battery = [](QByteArray text, bool accepted) {
+        return Case{&IdentificationFields::battery, &SerialRating::RatedBatteryVoltage, text,
+                    accepted};
+    };
     const Case cases[] = {
-        {"090.0", true},  {"150.0", true},  {"180.0", true},  {"280.0", true},
-        {"120.0", true},  {"230.0", true},  {"089.9", false}, {"150.5", false},
-        {"160.0", false}, {"179.0", false}, {"281.0", false}, {"     ", false},
-        {"-220.", false}, {"22O.0", false}, {"2.2.0", false}, {"2e2  ", false},
+        volts("090.0", true),    volts("150.0", true),    volts("180.0", true),
+        volts("280.0", true),    volts("120.0", true),    volts("230.0", true),
+        volts("089.9", false),   volts("150.5", false),   volts("160.0", false),
+        volts("179.0", false),   volts("281.0", false),   volts("     ", false),
+        volts("-220.", false),   volts("22O.0", false),   volts("2.2.0", false),
+        volts("2e2  ", false),   battery("24.00", true),  battery("36.00", true),
+        battery("00.00", true),  battery("23.50", true),  battery("96.00", true),
+        battery("06.00", true),  battery("12.01", true),  battery("13.60", false),
+        battery("22.50", false), battery("     ", false), battery("ab.cd", false),
+        battery("24,00", false),
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.field.toStdString());
+        SCOPED_TRACE(c.text.toStdString());
         IdentificationFields f;
-        f.voltage = c.field;
+        f.*c.field = c.text;
         const IdentificationRead read = decodeIdentificationRead(f.read());
         EXPECT_EQ(read.outcome, c.accepted ? Outcome::Accepted : Outcome::RatingRejected);
         if (c.accepted) {
-            EXPECT_EQ(read.rating.RatedVoltage, c.field.toDouble());
-        }
-    }
-}
-
-TEST(SerialIdentification, RatedBatteryVoltageMustRoundToSixVoltSteps) {
-    struct Case {
-        QByteArray field;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"24.00", true},  {"36.00", true},  {"00.00", true},  {"23.50", true},  // 24
-        {"96.00", true},  {"06.00", true},  {"13.60", false},                   // 14
-        {"22.50", false},                                                       // 22
-        {"12.01", true},  {"     ", false}, {"ab.cd", false}, {"24,00", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field.toStdString());
-        IdentificationFields f;
-        f.battery = c.field;
-        const IdentificationRead read = decodeIdentificationRead(f.read());
-        EXPECT_EQ(read.outcome, c.accepted ? Outcome::Accepted : Outcome::RatingRejected);
-        if (c.accepted) {
-            EXPECT_EQ(read.rating.RatedBatteryVoltage, c.field.toDouble());
+            EXPECT_EQ(read.rating.*c.value, c.text.toDouble());
         }
     }
 }

@@ -187,6 +187,8 @@ TEST(QtSerialPortTest, DeviceThatGoesAwayLeavesThePortClosed) {
     ASSERT_TRUE(port.open(3).ok);
     pty.closeMaster();  // the adapter is pulled
 
+    port.discardInput();
+    EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(port.readAll().isEmpty());
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(port.write("Q1\r").ok);
