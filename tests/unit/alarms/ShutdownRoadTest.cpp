@@ -259,7 +259,11 @@ TEST_P(ShutdownRoadLinkLoss, StillPowersOffWhenTheCloserReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShutdownRoadLinkLoss,
-                         ::testing::Values(LinkLossCase{false, false}, LinkLossCase{true, true}));
+                         ::testing::Values(LinkLossCase{false, false}, LinkLossCase{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.linkBackByReport ? "LinkBack"
+                                                                            : "LinkStillDown");
+                         });
 
 TEST_F(ShutdownRoadTest, LinkChangeWhileWaitingCancelsTheRoad) {
     road.begin(kFirst);
