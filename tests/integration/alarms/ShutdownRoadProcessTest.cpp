@@ -1,36 +1,29 @@
 // The shutdown road with real processes: the stand-in closer installed as `close` in a program
 // folder, started through the real launcher, on the real clock.
 
-#include <gtest/gtest.h>
+#include "IniFile.h"
+#include "RealClock.h"
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "IniFile.h"
-#include "MessageBoxService.h"
-#include "MonitorContext.h"
-#include "MonitorState.h"
-#include "ProcessLauncher.h"
-#include "RealClock.h"
-#include "RecordStores.h"
-#include "RoadRecorders.h"
-#include "ShutdownRoad.h"
-#include "TempFolder.h"
-#include "WindowRegistry.h"
+#include <gtest/gtest.h>
 
 namespace lumora::test {
 namespace {
 
 const QByteArray kCommand = "S2R9999\r ";
 
-class ShutdownRoadProcessTest : public ::testing::Test {
+class ShutdownRoadProcessTest : public ::testing::Test,
+                                public RoadServices<RealClock, DetachedProcessLauncher> {
 protected:
     ShutdownRoadProcessTest() {
-        road.setCommandSender(LinkMode::Serial, &serial);
         // Whatever the closer wrote must be on disk when the command goes out.
         serial.onSend = [this] {
-            atSend.tarnixFlag = ReadIni(dir.ini(), "Schema", "TarnixFlag", "");
-            atSend.saveList = ReadIni(dir.ini(), "Schema", "SaveList", "");
+            atSend.tarnixFlag = ini("Schema", "TarnixFlag");
+            atSend.saveList = ini("Schema", "SaveList");
             atSend.count = ReadIni(dir.file("Tarnix.ini"), "Tarnix", "Count", "");
         };
     }
@@ -52,23 +45,11 @@ protected:
     struct {
         QString tarnixFlag, saveList, count;
     } atSend;
-    TempFolder dir;
-    RealClock clock;
-    RecordStores records{clock, dir.path()};
-    RecordingMessageBoxService messages;
-    RecordingPowerControl powerControl;
-    DetachedProcessLauncher launcher;
-    WindowRegistry windows;
-    MonitorState state;
-    RecordingCommandSender serial;
-    MonitorContext ctx{clock,    dir.path(), records, messages, powerControl,
-                       launcher, windows,    state,   nullptr,  {}};
-    ShutdownRoad road{ctx};
 };
 
 TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
     installCloser();
-    WriteIni(dir.ini(), "Schema", "ShutDown", "1");  // left over from an earlier road
+    setIni("Schema", "ShutDown", "1");  // left over from an earlier road
     dir.write("Tarnix.ini", "[Tarnix]\nCount=7\n");
 
     // The closer takes its time, as a real one does: the old "1" must not be taken meanwhile.
@@ -78,7 +59,7 @@ TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
     ASSERT_TRUE(waitForPowerOff());
     EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
     EXPECT_EQ(powerControl.requests, 1);
-    EXPECT_EQ(ReadIni(dir.ini(), "Schema", "ShutDown", ""), "0");
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
     // The report came last: the closer's other results were there before it.
     EXPECT_EQ(atSend.tarnixFlag, "1");
     EXPECT_EQ(atSend.saveList, "1");

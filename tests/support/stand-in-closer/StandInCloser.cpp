@@ -6,12 +6,12 @@
 //   $LUMORA_CLOSER_DELAY_MS: wait this long before reporting (default 0).
 //   $LUMORA_CLOSER_COUNT: the entry count written to Tarnix.ini (default "1": nothing saved).
 
+#include "IniFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
-
-#include "IniFile.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

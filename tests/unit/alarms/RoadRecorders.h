@@ -1,10 +1,20 @@
 #pragma once
 
-#include <QByteArrayList>
-#include <functional>
-
+#include "IniFile.h"
+#include "MessageBoxService.h"
+#include "MonitorContext.h"
+#include "MonitorState.h"
 #include "PowerControl.h"
+#include "ProcessLauncher.h"
+#include "RecordStores.h"
+#include "ShutdownRoad.h"
+#include "TempFolder.h"
 #include "UpsCommandSender.h"
+#include "WindowRegistry.h"
+
+#include <QByteArrayList>
+
+#include <functional>
 
 namespace lumora::test {
 
@@ -37,6 +47,37 @@ public:
     bool linkUp = true;
     QByteArrayList sent;
     std::function<void()> onSend;
+};
+
+// A shutdown road in a fresh program folder with every service recorded, on the clock and with
+// the closer launcher that the test chooses.
+template <class ClockType, class LauncherType>
+struct RoadServices {
+    RoadServices() {
+        road.setCommandSender(LinkMode::Usb, &usb);
+        road.setCommandSender(LinkMode::Serial, &serial);
+    }
+
+    QString ini(const QString& section, const QString& key) const {
+        return ReadIni(dir.ini(), section, key, "");
+    }
+    void setIni(const QString& section, const QString& key, const QString& value) const {
+        WriteIni(dir.ini(), section, key, value);
+    }
+
+    TempFolder dir;
+    ClockType clock;
+    RecordStores records{clock, dir.path()};
+    RecordingMessageBoxService messages;
+    WindowRegistry windows;
+    MonitorState state;
+    RecordingPowerControl powerControl;
+    LauncherType closer;
+    RecordingCommandSender usb;
+    RecordingCommandSender serial;
+    MonitorContext ctx{clock,  dir.path(), records, messages, powerControl,
+                       closer, windows,    state,   nullptr,  {}};
+    ShutdownRoad road{ctx};
 };
 
 }  // namespace lumora::test

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ShutdownCommand.h"
+
+#include <gtest/gtest.h>
 
 namespace lumora {
 namespace {

@@ -1,20 +1,12 @@
-#include <gtest/gtest.h>
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
+#include "VirtualClock.h"
 
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include "IniFile.h"
-#include "MessageBoxService.h"
-#include "MonitorContext.h"
-#include "MonitorState.h"
-#include "ProcessLauncher.h"
-#include "RecordStores.h"
-#include "RoadRecorders.h"
-#include "ShutdownRoad.h"
-#include "TempFolder.h"
-#include "VirtualClock.h"
-#include "WindowRegistry.h"
+#include <gtest/gtest.h>
 
 namespace lumora::test {
 namespace {
@@ -35,20 +27,10 @@ public:
     std::function<void()> observe;
 };
 
-// The road on the virtual clock in a fresh program folder, with every service recorded.
-class ShutdownRoadTest : public ::testing::Test {
+// The road on the virtual clock.
+class ShutdownRoadTest : public ::testing::Test,
+                         public RoadServices<VirtualClock, ObservingLauncher> {
 protected:
-    ShutdownRoadTest() {
-        road.setCommandSender(LinkMode::Usb, &usb);
-        road.setCommandSender(LinkMode::Serial, &serial);
-    }
-
-    QString ini(const QString& section, const QString& key) const {
-        return ReadIni(dir.ini(), section, key, "");
-    }
-    void setIni(const QString& section, const QString& key, const QString& value) const {
-        WriteIni(dir.ini(), section, key, value);
-    }
     void closerReports() { setIni("Schema", "ShutDown", "1"); }
     QByteArrayList allSent() const { return usb.sent + serial.sent; }
 
@@ -68,20 +50,6 @@ protected:
         QSqlDatabase::removeDatabase("road-events");
         return out;
     }
-
-    TempFolder dir;
-    VirtualClock clock;
-    RecordStores records{clock, dir.path()};
-    RecordingMessageBoxService messages;
-    WindowRegistry windows;
-    MonitorState state;
-    RecordingPowerControl powerControl;
-    ObservingLauncher closer;
-    RecordingCommandSender usb;
-    RecordingCommandSender serial;
-    MonitorContext ctx{clock,  dir.path(), records, messages, powerControl,
-                       closer, windows,    state,   nullptr,  {}};
-    ShutdownRoad road{ctx};
 };
 
 class ShutdownRoadOnEachLink : public ShutdownRoadTest,
