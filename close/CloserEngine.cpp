@@ -56,6 +56,7 @@ CloserEngine::CloserEngine(Clock& clock, WindowSystem& windows, QString programF
       limitTimer_(clock) {
     auto generator = std::make_shared<QRandomGenerator>(
         quint32(clock.wallNow().toMSecsSinceEpoch() ^ quint64(clock.now())));
+    passTimer_.setObjectName(QStringLiteral("Timer1"));
     random_ = [generator] { return int(generator->bounded(kSaveNumbers)); };
     connect(&passTimer_, &Timer::timeout, this, &CloserEngine::pass);
     connect(&limitTimer_, &Timer::timeout, this, [this] {

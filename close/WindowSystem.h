@@ -29,8 +29,8 @@ public:
     // Asks the window to close the way its program can answer (and save). False when the window
     // does not take such a request; it is then left alone, never killed.
     virtual bool requestClose(WindowId window) = 0;
-    // True when prompt is another window of owner's program: a dialog transient for it or a
-    // window of the same client. Keys go only to such a window.
+    // True when prompt is a dialog of owner: transient for it, or a dialog window of the same
+    // program. Keys go only to such a window.
     virtual bool isPromptOf(WindowId prompt, WindowId owner) = 0;
     // Presses and releases Enter in the window that has the keyboard.
     virtual void pressEnter() = 0;

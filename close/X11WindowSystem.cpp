@@ -266,18 +266,27 @@ WindowId X11WindowSystem::transientFor(WindowId window) {
 bool X11WindowSystem::isPromptOf(WindowId prompt, WindowId owner) {
     if (!display_ || prompt == 0 || owner == 0 || prompt == owner) return false;
     if (!exists(prompt)) return false;
-    // Another window of the same program: it names the same process or the same client leader.
+    WindowId w = prompt;
+    for (int depth = 0; depth < 16 && w != 0; ++depth) {
+        w = transientFor(w);
+        if (w == owner) return true;
+    }
+    // A dialog of the same program that names no owner: it names the same process or the same
+    // client leader. Another main window of that program (a second terminal of one terminal
+    // server, say) is no prompt and gets no key.
+    const bool dialog = transientFor(prompt) != 0 || [&] {
+        const auto types =
+            longsProperty(display_, Window(prompt), atom(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+        return std::find(types.begin(), types.end(),
+                         atom(display_, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
+    }();
+    if (!dialog) return false;
     for (const char* name : {"_NET_WM_PID", "WM_CLIENT_LEADER"}) {
         const Atom property = atom(display_, name);
         const Atom type = qstrcmp(name, "_NET_WM_PID") == 0 ? XA_CARDINAL : XA_WINDOW;
         const auto a = longsProperty(display_, Window(prompt), property, type);
         const auto b = longsProperty(display_, Window(owner), property, type);
         if (!a.empty() && !b.empty() && a[0] != 0 && a[0] == b[0]) return true;
-    }
-    WindowId w = prompt;
-    for (int depth = 0; depth < 16 && w != 0; ++depth) {
-        w = transientFor(w);
-        if (w == owner) return true;
     }
     return false;
 }

@@ -218,6 +218,15 @@ TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
     EXPECT_EQ(tarnix("SaveAppFileName", "1"), "<none>");
 }
 
+TEST_F(CloserX11Test, WithoutADisplayItReportsAtOnce) {
+    display = ":4095";  // no server there
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(15000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "");
+}
+
 TEST_F(CloserX11Test, TerminatedCloserStillReports) {
     startWindowManager();
     startApp("refuses", "Stubborn", "stubborn.log");
