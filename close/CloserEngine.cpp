@@ -1,0 +1,230 @@
+#include "CloserEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <memory>
+
+#include "Clock.h"
+#include "IniFile.h"
+#include "TextForms.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr int kSaveNumbers = 10000;
+
+const QString kSchema = QStringLiteral("Schema");
+const QString kTarnix = QStringLiteral("Tarnix");
+
+// Waits of one pass, in milliseconds: the applications react in their own processes, so these
+// waits are the closer's only way to let them answer.
+constexpr qint64 kAfterMinimize = 200;
+constexpr qint64 kAfterDesktop = 200;
+constexpr qint64 kAfterActivate = 500;
+constexpr qint64 kAfterClose = 200;
+constexpr qint64 kBeforePromptEnter = 2000;
+constexpr qint64 kAfterPromptEnter = 200;
+constexpr qint64 kBeforeTyping = 2000;
+constexpr qint64 kAfterTyping = 2300;
+constexpr qint64 kAfterFinalEnter = 1000;
+
+// "SaveClose<digits>" or "SaveClose<digits>.<anything>": the number of an earlier save, which
+// the application may have given an extension of its own.
+int saveNumberOf(const QString& fileName) {
+    static const QString prefix = QStringLiteral("SaveClose");
+    if (!fileName.startsWith(prefix)) return -1;
+    qsizetype end = prefix.size();
+    while (end < fileName.size() && fileName[end].isDigit() && end - prefix.size() < 5) ++end;
+    if (end == prefix.size()) return -1;
+    if (end < fileName.size() && fileName[end] != u'.') return -1;
+    bool ok = false;
+    const int n = fileName.mid(prefix.size(), end - prefix.size()).toInt(&ok);
+    return ok && n < kSaveNumbers ? n : -1;
+}
+
+}  // namespace
+
+CloserEngine::CloserEngine(Clock& clock, WindowSystem& windows, QString programFolder,
+                           QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      windows_(windows),
+      folder_(std::move(programFolder)),
+      passTimer_(clock, kPassInterval),
+      limitTimer_(clock) {
+    auto generator = std::make_shared<QRandomGenerator>(
+        quint32(clock.wallNow().toMSecsSinceEpoch() ^ quint64(clock.now())));
+    passTimer_.setObjectName(QStringLiteral("Timer1"));
+    random_ = [generator] { return int(generator->bounded(kSaveNumbers)); };
+    connect(&passTimer_, &Timer::timeout, this, &CloserEngine::pass);
+    connect(&limitTimer_, &Timer::timeout, this, [this] {
+        limitTimer_.stop();
+        finish();
+    });
+}
+
+QString CloserEngine::tarnixFile() const {
+    return folder_ + QStringLiteral("/Tarnix.ini");
+}
+QString CloserEngine::iniFile() const {
+    return folder_ + QStringLiteral("/UpsConfigure.ini");
+}
+QString CloserEngine::saveFolder() const {
+    return folder_ + QStringLiteral("/Save");
+}
+
+QString CloserEngine::cleanTitle(const QString& title) {
+    QString clean = title.left(kMaxTitleChars);
+    for (QChar& c : clean) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0)) c = u' ';
+    }
+    return clean;
+}
+
+void CloserEngine::clearResult() {
+    // The result of an earlier run is never carried over: the monitor would import it again.
+    QFile::remove(tarnixFile());
+    QDir().mkpath(saveFolder());
+}
+
+void CloserEngine::start() {
+    clearResult();
+    entryCount_ = 1;
+    ownWindowHits_ = 0;
+    limitTimer_.setInterval(runLimitMs_);
+    limitTimer_.start();
+    windows_.minimizeAll();
+    if (!wait(kAfterMinimize)) return;
+    if (!wait(kAfterDesktop)) return;
+    passTimer_.start();
+}
+
+void CloserEngine::reportAtOnce() {
+    clearResult();
+    finish();
+}
+
+bool CloserEngine::wait(qint64 ms) {
+    if (finished_) return false;
+    clock_.delay(ms);
+    return !finished_;
+}
+
+void CloserEngine::pass() {
+    passTimer_.stop();
+    runPass();
+    if (!finished_) passTimer_.start();
+}
+
+void CloserEngine::runPass() {
+    windows_.activateNext();
+    if (!wait(kAfterActivate)) return;
+
+    const WindowId front = windows_.activeWindow();
+    itemKey_ = QString::number(entryCount_);
+    if (windows_.isDesktopOrPanel(front)) return finish();
+
+    const QString tarnix = tarnixFile();
+    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(front)));
+    // Later tests use the title as the result file gives it back, as the list will see it; a
+    // result file that cannot be written reads back empty and ends the run.
+    const QString title = ReadIni(tarnix, kTarnix, itemKey_);
+
+    // The monitor's own window is never closed; the third time it comes to the front, every
+    // other window has had its turns.
+    if (title == QStringLiteral("Lumora") || title == QStringLiteral("Wendrel")) {
+        if (ownWindowHits_ >= 2) return finish();
+        ++ownWindowHits_;
+        return;
+    }
+    if (title.isEmpty()) return finish();
+
+    if (!windows_.requestClose(front)) return;
+    if (!wait(kAfterClose)) return;
+    const bool alive = windows_.exists(front);
+    write(tarnix, QStringLiteral("temp123456"), itemKey_,
+          alive ? QString::number(front) : QStringLiteral("0"));
+    if (!alive) return;
+
+    // The window is still there: it may be asking whether to save. Enter answers that prompt
+    // with its default button, but only when the window in front is such a prompt of the window
+    // being closed; a terminal or any other window that happens to be in front gets no key.
+    if (!wait(kBeforePromptEnter)) return;
+    if (!windows_.exists(front)) return;
+    if (!windows_.isPromptOf(windows_.activeWindow(), front)) return;
+    windows_.pressEnter();
+    if (!wait(kAfterPromptEnter)) return;
+    if (!windows_.exists(front)) return;
+
+    // Still open after the prompt: a Save As dialog of the window takes the generated path.
+    if (!wait(kBeforeTyping)) return;
+    const WindowId dialog = windows_.activeWindow();
+    if (!windows_.exists(front) || !windows_.isPromptOf(dialog, front)) return;
+    const QString path = freeSaveName();
+    if (path.isEmpty()) return;
+
+    const QDateTime now = clock_.wallNow();
+    write(tarnix, QStringLiteral("Date"), itemKey_,
+          now.date().toString(QStringLiteral("yyyy-MM-dd")));
+    write(tarnix, QStringLiteral("Time"), itemKey_,
+          now.time().toString(QStringLiteral("HH:mm:ss")));
+    write(tarnix, QStringLiteral("SaveAppFileName"), itemKey_, path);
+    ++entryCount_;
+
+    windows_.typeText(path);
+    if (!wait(kAfterTyping)) return;
+    if (windows_.activeWindow() == dialog) windows_.pressEnter();
+    wait(kAfterFinalEnter);
+}
+
+QString CloserEngine::freeSaveName() {
+    QSet<int> used = usedNumbers_;
+    const QStringList present =
+        QDir(saveFolder())
+            .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : present) {
+        const int n = saveNumberOf(name);
+        if (n >= 0) used.insert(n);
+    }
+    if (used.size() >= kSaveNumbers) return QString();
+
+    int number = -1;
+    for (int draw = 0; draw < 100 && number < 0; ++draw) {
+        const int n = random_();
+        if (n >= 0 && n < kSaveNumbers && !used.contains(n)) number = n;
+    }
+    // A crowded folder: take the first free number after the last draw rather than draw forever.
+    if (number < 0) {
+        number = 0;
+        while (used.contains(number)) ++number;
+    }
+    usedNumbers_.insert(number);
+    return saveFolder() + QStringLiteral("/SaveClose") + QString::number(number);
+}
+
+void CloserEngine::write(const QString& file, const QString& section, const QString& key,
+                         const QString& value) {
+    WriteIni(file, section, key, value);
+}
+
+void CloserEngine::finish() {
+    if (finished_) return;
+    finished_ = true;
+    passTimer_.stop();
+    limitTimer_.stop();
+
+    // Every result is on disk before the completion report: the monitor powers off as soon as it
+    // reads ShutDown = "1". A failed write is skipped; the report is still written.
+    const QString ini = iniFile();
+    write(ini, kSchema, QStringLiteral("Close"), QStringLiteral("0"));
+    write(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("1"));
+    write(tarnixFile(), kTarnix, QStringLiteral("Count"), itemKey_);
+    if (numericValue(itemKey_) > 0)
+        write(ini, kSchema, QStringLiteral("SaveList"), QStringLiteral("1"));
+    write(ini, kSchema, QStringLiteral("ShutDown"), QStringLiteral("1"));
+    Q_EMIT finished();
+}
+
+}  // namespace lumora

@@ -1,0 +1,7 @@
+#include "WindowSystem.h"
+
+namespace lumora {
+
+WindowSystem::~WindowSystem() = default;
+
+}  // namespace lumora

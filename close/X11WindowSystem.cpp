@@ -1,0 +1,358 @@
+#include "X11WindowSystem.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+namespace lumora {
+
+namespace {
+
+void (*connectionLost)() = nullptr;
+
+// Windows come and go while the closer looks at them; an error about a window that has just gone
+// is an answer, not a reason to end the program.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+int onIoError(Display*) {
+    if (connectionLost) connectionLost();
+    return 0;  // Xlib ends the process when this returns
+}
+
+Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
+
+// One property of a window as a list of 32-bit items (windows or atoms).
+std::vector<unsigned long> longsProperty(Display* d, Window w, Atom property, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 65536, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (actualType == type && format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+QString textProperty(Display* d, Window w, Atom property, Atom utf8) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(d, w, property, 0, 4096, False, AnyPropertyType, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        const auto* bytes = reinterpret_cast<const char*>(data);
+        if (format == 8) {
+            if (actualType == utf8)
+                text = QString::fromUtf8(bytes, qsizetype(count));
+            else if (actualType == XA_STRING)
+                text = QString::fromLatin1(bytes, qsizetype(count));
+            else {
+                XTextProperty prop{data, actualType, format, count};
+                char** list = nullptr;
+                int n = 0;
+                if (Xutf8TextPropertyToTextList(d, &prop, &list, &n) >= Success && list) {
+                    if (n > 0) text = QString::fromUtf8(list[0]);
+                    XFreeStringList(list);
+                }
+            }
+        }
+        XFree(data);
+    }
+    return text;
+}
+
+}  // namespace
+
+X11WindowSystem::~X11WindowSystem() {
+    if (display_) XCloseDisplay(display_);
+}
+
+void X11WindowSystem::setConnectionLostHandler(void (*handler)()) {
+    connectionLost = handler;
+}
+
+bool X11WindowSystem::connect(QString* error) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        if (error) *error = QStringLiteral("no X display");
+        return false;
+    }
+    XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(onIoError);
+    const Window root = DefaultRootWindow(d);
+
+    // A window manager that publishes the lists shows itself through a check window that names
+    // itself; a stale property left by a manager that has gone names a window that is not there.
+    const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+    const auto rootCheck = longsProperty(d, root, check, XA_WINDOW);
+    bool managed = false;
+    if (!rootCheck.empty() && rootCheck[0] != 0) {
+        const auto childCheck = longsProperty(d, Window(rootCheck[0]), check, XA_WINDOW);
+        managed = !childCheck.empty() && childCheck[0] == rootCheck[0];
+    }
+    if (managed) {
+        const auto supported = longsProperty(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM);
+        for (const char* need : {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}) {
+            if (std::find(supported.begin(), supported.end(), atom(d, need)) == supported.end())
+                managed = false;
+        }
+    }
+    if (!managed) {
+        if (error) *error = QStringLiteral("no window manager with EWMH lists");
+        XCloseDisplay(d);
+        return false;
+    }
+    int event = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &errorBase, &major, &minor)) {
+        if (error) *error = QStringLiteral("no XTest extension");
+        XCloseDisplay(d);
+        return false;
+    }
+    display_ = d;
+    root_ = root;
+    return true;
+}
+
+int X11WindowSystem::connectionSocket() const {
+    return display_ ? ConnectionNumber(display_) : -1;
+}
+
+void X11WindowSystem::poll() {
+    if (!display_) return;
+    // The closer asks for no events; reading is what notices a closed connection.
+    while (XPending(display_) > 0) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+    }
+}
+
+QList<WindowId> X11WindowSystem::clients() {
+    QList<WindowId> out;
+    if (!display_) return out;
+    for (unsigned long w :
+         longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW))
+        out.append(w);
+    return out;
+}
+
+bool X11WindowSystem::isDesktopOrPanelType(WindowId window) {
+    const auto types =
+        longsProperty(display_, Window(window), atom(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+    const Atom desktop = atom(display_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Atom dock = atom(display_, "_NET_WM_WINDOW_TYPE_DOCK");
+    return std::any_of(types.begin(), types.end(),
+                       [&](unsigned long t) { return t == desktop || t == dock; });
+}
+
+void X11WindowSystem::minimizeAll() {
+    if (!display_) return;
+    const int screen = DefaultScreen(display_);
+    for (WindowId w : clients()) {
+        if (!isDesktopOrPanelType(w)) XIconifyWindow(display_, Window(w), screen);
+    }
+    XFlush(display_);
+}
+
+void X11WindowSystem::activateNext() {
+    if (!display_) return;
+    const QList<WindowId> list = clients();
+    WindowId next = 0;
+    quint64 oldest = ~quint64(0);
+    // Top of the stack first, so that among windows never brought forward the one the user saw
+    // last comes first, as with the keyboard's window switch.
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        if (isDesktopOrPanelType(*it)) continue;
+        const quint64 at = activatedAt_.value(*it, 0);
+        if (next == 0 || at < oldest) {
+            next = *it;
+            oldest = at;
+        }
+    }
+    if (next == 0) return;
+    activatedAt_[next] = ++activations_;
+
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(next);
+    ev.xclient.message_type = atom(display_, "_NET_ACTIVE_WINDOW");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // on the user's behalf, as a task switcher asks
+    ev.xclient.data.l[1] = CurrentTime;
+    ev.xclient.data.l[2] = 0;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display_);
+}
+
+WindowId X11WindowSystem::activeWindow() {
+    if (!display_) return 0;
+    const auto active =
+        longsProperty(display_, root_, atom(display_, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return active.empty() ? 0 : WindowId(active[0]);
+}
+
+bool X11WindowSystem::isDesktopOrPanel(WindowId window) {
+    if (!display_ || window == 0 || window == root_) return true;
+    return isDesktopOrPanelType(window);
+}
+
+QString X11WindowSystem::title(WindowId window) {
+    if (!display_ || window == 0) return QString();
+    const Atom utf8 = atom(display_, "UTF8_STRING");
+    QString t = textProperty(display_, Window(window), atom(display_, "_NET_WM_NAME"), utf8);
+    if (t.isEmpty()) t = textProperty(display_, Window(window), XA_WM_NAME, utf8);
+    return t;
+}
+
+bool X11WindowSystem::exists(WindowId window) {
+    if (!display_ || window == 0) return false;
+    // A window its program has withdrawn or destroyed has left the manager's list.
+    if (!clients().contains(window)) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, Window(window), &attributes) != 0;
+}
+
+bool X11WindowSystem::requestClose(WindowId window) {
+    if (!display_ || window == 0) return false;
+    const Atom deleteWindow = atom(display_, "WM_DELETE_WINDOW");
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool takesDelete = false;
+    if (XGetWMProtocols(display_, Window(window), &protocols, &count) && protocols) {
+        takesDelete = std::find(protocols, protocols + count, deleteWindow) != protocols + count;
+        XFree(protocols);
+    }
+    if (!takesDelete) return false;
+
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(window);
+    ev.xclient.message_type = atom(display_, "WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(deleteWindow);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, Window(window), False, NoEventMask, &ev);
+    XFlush(display_);
+    return true;
+}
+
+WindowId X11WindowSystem::transientFor(WindowId window) {
+    Window owner = 0;
+    if (!XGetTransientForHint(display_, Window(window), &owner)) return 0;
+    return WindowId(owner);
+}
+
+bool X11WindowSystem::isPromptOf(WindowId prompt, WindowId owner) {
+    if (!display_ || prompt == 0 || owner == 0 || prompt == owner) return false;
+    if (!exists(prompt)) return false;
+    WindowId w = prompt;
+    for (int depth = 0; depth < 16 && w != 0; ++depth) {
+        w = transientFor(w);
+        if (w == owner) return true;
+    }
+    // A dialog of the same program that names no owner: it names the same process or the same
+    // client leader. Another main window of that program (a second terminal of one terminal
+    // server, say) is no prompt and gets no key.
+    const bool dialog = transientFor(prompt) != 0 || [&] {
+        const auto types =
+            longsProperty(display_, Window(prompt), atom(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+        return std::find(types.begin(), types.end(),
+                         atom(display_, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
+    }();
+    if (!dialog) return false;
+    for (const char* name : {"_NET_WM_PID", "WM_CLIENT_LEADER"}) {
+        const Atom property = atom(display_, name);
+        const Atom type = qstrcmp(name, "_NET_WM_PID") == 0 ? XA_CARDINAL : XA_WINDOW;
+        const auto a = longsProperty(display_, Window(prompt), property, type);
+        const auto b = longsProperty(display_, Window(owner), property, type);
+        if (!a.empty() && !b.empty() && a[0] != 0 && a[0] == b[0]) return true;
+    }
+    return false;
+}
+
+void X11WindowSystem::pressKeysym(unsigned long keysym) {
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map) return;
+
+    // Look the character up in the keymap as it is now: first without Shift, then with it.
+    int code = 0;
+    bool shifted = false;
+    int spare = 0;
+    for (int column = 0; column < std::min(perCode, 2) && code == 0; ++column) {
+        for (int kc = minCode; kc <= maxCode; ++kc) {
+            if (map[(kc - minCode) * perCode + column] == keysym) {
+                code = kc;
+                shifted = column == 1;
+                break;
+            }
+        }
+    }
+    if (code == 0) {
+        // Not on the keyboard: lend the character a key that carries nothing, for one stroke.
+        for (int kc = maxCode; kc >= minCode && spare == 0; --kc) {
+            const KeySym* syms = map + (kc - minCode) * perCode;
+            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; }))
+                spare = kc;
+        }
+    }
+    XFree(map);
+    if (code == 0 && spare == 0) return;
+    if (code == 0) {
+        KeySym sym = keysym;
+        XChangeKeyboardMapping(display_, spare, 1, &sym, 1);
+        XSync(display_, False);
+        code = spare;
+    }
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    if (shifted && shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, KeyCode(code), True, CurrentTime);
+    XTestFakeKeyEvent(display_, KeyCode(code), False, CurrentTime);
+    if (shifted && shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XSync(display_, False);
+    if (spare != 0) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, spare, 1, &none, 1);
+        XSync(display_, False);
+    }
+}
+
+void X11WindowSystem::pressEnter() {
+    if (!display_) return;
+    pressKeysym(XK_Return);
+}
+
+void X11WindowSystem::typeText(const QString& text) {
+    if (!display_) return;
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0)) continue;  // no control characters are typed
+        // Latin-1 characters are their own key symbols; the rest of Unicode has its own range.
+        const unsigned long keysym = (c < 0x100) ? c : (0x01000000UL | c);
+        pressKeysym(keysym);
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+
+#include "WindowSystem.h"
+
+typedef struct _XDisplay Display;
+
+namespace lumora {
+
+// The window system of an X11 desktop with a window manager that publishes its lists (EWMH):
+// the client list in stacking order, the active window and window types. Windows are asked to
+// close with WM_DELETE_WINDOW only, so that their programs can save; no window is ever killed.
+// Keys are synthesised with XTest, each character looked up in the keymap of the moment.
+//
+// Without a connection every call answers "nothing there", so the closer finishes at once.
+class X11WindowSystem : public WindowSystem {
+public:
+    X11WindowSystem() = default;
+    ~X11WindowSystem() override;
+    X11WindowSystem(const X11WindowSystem&) = delete;
+    X11WindowSystem& operator=(const X11WindowSystem&) = delete;
+
+    // Opens the display named by DISPLAY and checks for a window manager that publishes the
+    // lists the closer needs and for the XTest extension. False with a reason otherwise.
+    bool connect(QString* error);
+    bool isConnected() const { return display_ != nullptr; }
+    // The socket of the connection, for noticing a lost server while the closer waits; -1 when
+    // not connected.
+    int connectionSocket() const;
+    // Reads what the server sent; a lost connection ends in the handler set below.
+    void poll();
+    // Called when the connection to the server is lost; it must not return.
+    static void setConnectionLostHandler(void (*handler)());
+
+    void minimizeAll() override;
+    void activateNext() override;
+    WindowId activeWindow() override;
+    bool isDesktopOrPanel(WindowId window) override;
+    QString title(WindowId window) override;
+    bool exists(WindowId window) override;
+    bool requestClose(WindowId window) override;
+    bool isPromptOf(WindowId prompt, WindowId owner) override;
+    void pressEnter() override;
+    void typeText(const QString& text) override;
+
+private:
+    QList<WindowId> clients();
+    bool isDesktopOrPanelType(WindowId window);
+    WindowId transientFor(WindowId window);
+    void pressKeysym(unsigned long keysym);
+
+    Display* display_ = nullptr;
+    WindowId root_ = 0;
+    // When each window was last brought forward: the next one is the one longest left alone,
+    // so every window gets its turn before any gets a second.
+    QHash<WindowId, quint64> activatedAt_;
+    quint64 activations_ = 0;
+};
+
+}  // namespace lumora

@@ -1,0 +1,86 @@
+// close: empties the user's desktop before the monitor powers the computer off, and reports
+// when it is done. It maps no window of its own.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <csignal>
+
+#include "CloserEngine.h"
+#include "RealClock.h"
+#include "X11WindowSystem.h"
+
+namespace {
+
+lumora::CloserEngine* theEngine = nullptr;
+int signalPipe[2] = {-1, -1};
+
+// However the closer ends, the monitor waiting for the report must get it.
+void finishAndExit() {
+    if (theEngine) theEngine->finish();
+    ::_exit(0);
+}
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// The folder of the executable, where the monitor keeps its files. Tests that start the closer
+// point it at a folder of their own.
+QString programFolder() {
+    const QString override = qEnvironmentVariable("LUMORA_PROGRAM_DIR");
+    return override.isEmpty() ? QCoreApplication::applicationDirPath() : override;
+}
+
+// One closer at a time: the lock is held for the life of the process.
+bool takeRunLock(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("close.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return true;  // a folder without a lock file still gets its report
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString folder = programFolder();
+    if (!takeRunLock(folder)) return 0;
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    }
+
+    lumora::RealClock clock;
+    lumora::X11WindowSystem windows;
+    lumora::CloserEngine engine(clock, windows, folder);
+    theEngine = &engine;
+    QObject::connect(&engine, &lumora::CloserEngine::finished, [] { ::_exit(0); });
+
+    if (signalPipe[0] >= 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] { finishAndExit(); });
+    }
+
+    lumora::X11WindowSystem::setConnectionLostHandler(finishAndExit);
+    QString error;
+    if (!windows.connect(&error)) {
+        engine.reportAtOnce();
+        return 0;
+    }
+    auto* xSocket = new QSocketNotifier(windows.connectionSocket(), QSocketNotifier::Read, &app);
+    QObject::connect(xSocket, &QSocketNotifier::activated, [&windows] { windows.poll(); });
+
+    engine.start();
+    return app.exec();
+}

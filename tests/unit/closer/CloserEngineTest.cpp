@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "CloserEngine.h"
+#include "FakeWindowSystem.h"
+#include "IniFile.h"
+#include "TempFolder.h"
+#include "VirtualClock.h"
+
+namespace lumora {
+namespace {
+
+using test::FakeWindowSystem;
+using App = FakeWindowSystem::App;
+using Kind = FakeWindowSystem::Kind;
+
+// Records every write in order, then makes it.
+class RecordingEngine : public CloserEngine {
+public:
+    using CloserEngine::CloserEngine;
+    QStringList writes;  // "<file name> [section] key=value"
+
+protected:
+    void write(const QString& file, const QString& section, const QString& key,
+               const QString& value) override {
+        writes.append(
+            QStringLiteral("%1 [%2] %3=%4").arg(QFileInfo(file).fileName(), section, key, value));
+        CloserEngine::write(file, section, key, value);
+    }
+};
+
+class CloserEngineTest : public ::testing::Test {
+protected:
+    CloserEngineTest() : windows(clock), engine(clock, windows, folder.path()) {
+        engine.setRandomSource([this] { return draws.isEmpty() ? 4711 : draws.takeFirst(); });
+    }
+
+    // Starts the closer and lets it run until it has finished (or the time is up).
+    void run(qint64 upTo = 200000) {
+        engine.start();
+        for (qint64 t = 0; t < upTo && !engine.isFinished(); t += 100) clock.advance(100);
+    }
+    QString tarnix(const QString& section, const QString& key) {
+        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+    }
+    QString schema(const QString& key) {
+        return ReadIni(folder.ini(), QStringLiteral("Schema"), key, QStringLiteral("<none>"));
+    }
+    QString savePath(int n) {
+        return folder.path() + QStringLiteral("/Save/SaveClose") + QString::number(n);
+    }
+
+    test::TempFolder folder;
+    VirtualClock clock;
+    FakeWindowSystem windows;
+    RecordingEngine engine;
+    QList<int> draws;
+};
+
+TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
+    const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+    const WindowId saver = windows.add(QStringLiteral("Draw"), App::SavesOnEnter);
+    windows.window(saver).knownFile = folder.file("drawing.svg");
+    const WindowId editor = windows.add(QStringLiteral("Editor - untitled"), App::SaveAs);
+    const WindowId stubborn = windows.add(QStringLiteral("Stubborn"), App::Refuses);
+    windows.add(QStringLiteral("Lumora"), App::Refuses);
+
+    run();
+    ASSERT_TRUE(engine.isFinished());
+
+    EXPECT_FALSE(windows.exists(quick));
+    EXPECT_TRUE(windows.window(quick).keys.isEmpty());
+    EXPECT_FALSE(windows.exists(saver));
+    EXPECT_TRUE(QFile::exists(folder.file("drawing.svg")));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
+    // The stubborn window was asked three times and never got a key.
+    EXPECT_TRUE(windows.exists(stubborn));
+    EXPECT_EQ(windows.window(stubborn).closeRequests, 3);
+    EXPECT_TRUE(windows.window(stubborn).keys.isEmpty());
+
+    // One saved document: entry 1 complete, entry 2 the scratch entry.
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor - untitled");
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
+    EXPECT_EQ(tarnix("Date", "1"), "2026-03-07");
+    EXPECT_EQ(tarnix("Time", "1").size(), 8);
+    EXPECT_EQ(tarnix("temp123456", "1"), QString::number(editor));
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Lumora");
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(schema("SaveList"), "1");
+    EXPECT_EQ(schema("Close"), "0");
+}
+
+TEST_F(CloserEngineTest, AWindowThatClosesAtOnceGetsNoKeyAndAZeroExistenceAnswer) {
+    const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+    run();
+    EXPECT_TRUE(windows.window(quick).keys.isEmpty());
+    EXPECT_EQ(tarnix("temp123456", "1"), "0");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
+    EXPECT_EQ(schema("SaveList"), "1");
+    EXPECT_EQ(schema("ShutDown"), "1");
+}
+
+TEST_F(CloserEngineTest, StopRules) {
+    struct Case {
+        const char* name;
+        QList<QString> titles;  // Refusing windows, brought forward in this order
+        Kind firstKind;
+        int passesBeforeStop;  // activations seen in the log
+    };
+    const QList<Case> cases = {
+        {"monitor window counted to three over the run", {"Lumora", "Word"}, Kind::Normal, 5},
+        {"other own name", {"Wendrel"}, Kind::Normal, 3},
+        {"empty title", {"", "Word"}, Kind::Normal, 1},
+        {"desktop first", {"Desktop"}, Kind::Desktop, 1},
+        {"task bar first", {"Panel"}, Kind::Dock, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        VirtualClock vc;
+        FakeWindowSystem ws(vc);
+        CloserEngine e(vc, ws, f.path());
+        QList<WindowId> ids;
+        for (const QString& t : c.titles)
+            ids.append(ws.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
+        if (c.firstKind != Kind::Normal) ws.setActive(ids[0]);
+        e.start();
+        if (c.firstKind != Kind::Normal) {
+            // Nothing else to bring forward: the desktop or the panel stays in front.
+            vc.advance(100);
+        }
+        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
+        ASSERT_TRUE(e.isFinished());
+        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passesBeforeStop);
+        EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
+        if (c.titles.first() == "Lumora" || c.titles.first() == "Wendrel") {
+            EXPECT_EQ(ws.window(ids[0]).closeRequests, 0);
+        }
+        if (c.titles.first().isEmpty()) {
+            EXPECT_TRUE(ws.exists(ids[1]));
+            EXPECT_EQ(ws.window(ids[1]).closeRequests, 0);
+        }
+        if (c.firstKind != Kind::Normal) {
+            // Only the count: no window entry at all.
+            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "1", "<none>"), "<none>");
+            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "Count"), "1");
+        }
+    }
+}
+
+TEST_F(CloserEngineTest, OwnNameInOtherCaseIsAnOrdinaryApplication) {
+    const WindowId w = windows.add(QStringLiteral("lumora"), App::ClosesAtOnce);
+    run();
+    EXPECT_FALSE(windows.exists(w));
+}
+
+TEST_F(CloserEngineTest, TimelineOfASavePass) {
+    windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    const QStringList expected = {
+        "0 minimize all",
+        "2400 activate 10",  // 200 + 200 after start, then the 2000 ms pass interval
+        "2900 close 10",     // 500 after the switch
+        "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
+        QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
+        "9600 enter 12",                                        // 2300 after typing
+        "12600 activate 0",  // 1000 after the last Enter, then the pass interval
+    };
+    EXPECT_EQ(windows.log, expected);
+    // The entry is written before the name is typed, and the completion report comes last.
+    const QStringList& w = engine.writes;
+    EXPECT_EQ(w.indexOf("Tarnix.ini [Date] 1=2026-03-07") + 2,
+              w.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1").arg(savePath(4711))));
+}
+
+TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {
+    windows.add(QStringLiteral("Editor"), App::SaveAs);
+    int done = 0;
+    QObject::connect(&engine, &CloserEngine::finished, [&done] { ++done; });
+    run();
+    ASSERT_EQ(done, 1);
+    const QStringList tail = engine.writes.mid(engine.writes.size() - 5);
+    const QStringList expected = {
+        "UpsConfigure.ini [Schema] Close=0",    "UpsConfigure.ini [Schema] TarnixFlag=1",
+        "Tarnix.ini [Tarnix] Count=2",          "UpsConfigure.ini [Schema] SaveList=1",
+        "UpsConfigure.ini [Schema] ShutDown=1",
+    };
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(engine.writes.filter("ShutDown").size(), 1);
+    engine.finish();  // a second way out changes nothing
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(CloserEngineTest, ResultFileShapeAfterTwoSavesAndThreeClosedWindows) {
+    windows.add(QStringLiteral("A"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 1"), App::SaveAs);
+    windows.add(QStringLiteral("B"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 2"), App::SaveAs);
+    windows.add(QStringLiteral("C"), App::ClosesAtOnce);
+    draws = {17, 17, 23};  // the second save draws a taken number and draws again
+    run();
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "3");
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Doc 1");
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(17));
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Doc 2");
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), savePath(23));
+    EXPECT_EQ(tarnix("Tarnix", "3"), "C");
+    EXPECT_EQ(tarnix("Date", "3"), "<none>");
+}
+
+TEST_F(CloserEngineTest, ASaveNameIsNeverOneAlreadyInTheSaveFolder) {
+    QDir().mkpath(folder.file("Save"));
+    folder.write("Save/SaveClose5.txt", "earlier");
+    folder.write("Save/SaveClose6", "earlier");
+    draws = {5, 6, 5, 8};
+    windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(8));
+    EXPECT_EQ(folder.read("Save/SaveClose5.txt"), "earlier");
+}
+
+TEST_F(CloserEngineTest, TitlesAreCleanedAndCutBeforeTheyAreWritten) {
+    windows.add(QStringLiteral("Report\r\nDraft") + QChar(0) + QStringLiteral("x"),
+                App::ClosesAtOnce);
+    windows.add(QString(300, u'T'), App::ClosesAtOnce);
+    run();
+    EXPECT_TRUE(
+        engine.writes.contains(QStringLiteral("Tarnix.ini [Tarnix] 1=") + QString(254, u'T')));
+    EXPECT_TRUE(engine.writes.contains("Tarnix.ini [Tarnix] 1=Report  Draft x"));
+}
+
+TEST_F(CloserEngineTest, KeysGoOnlyToADialogOfTheWindowBeingClosed) {
+    // A terminal behind the closing windows must never receive a typed path or Enter.
+    const WindowId terminal = windows.add(QStringLiteral("Terminal"), App::NoDelete);
+    windows.setBystander(terminal);
+    windows.add(QStringLiteral("Hands focus away"), App::HandsFocusAway);
+    windows.add(QStringLiteral("Prompt then away"), App::PromptHandsAway);
+    windows.add(QStringLiteral("Lumora"), App::Refuses);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_TRUE(windows.window(terminal).keys.isEmpty());
+    EXPECT_EQ(windows.window(terminal).closeRequests, 0);
+    EXPECT_EQ(windows.log.filter("type").size(), 0);
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), "<none>");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
+}
+
+TEST_F(CloserEngineTest, TheRunIsBoundedAndNothingIsWrittenAfterTheFinish) {
+    windows.add(QStringLiteral("Stubborn 1"), App::Refuses);
+    windows.add(QStringLiteral("Stubborn 2"), App::Refuses);
+    int done = 0;
+    qint64 doneAt = -1;
+    QObject::connect(&engine, &CloserEngine::finished, [&] {
+        ++done;
+        doneAt = clock.now();
+    });
+    engine.start();
+    clock.advance(CloserEngine::kRunLimit + 10000);
+    ASSERT_EQ(done, 1);
+    // The bound fires in the middle of a pass's wait; that pass does nothing more.
+    EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
+    EXPECT_EQ(engine.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+    const qsizetype writes = engine.writes.size();
+    clock.advance(60000);
+    EXPECT_EQ(engine.writes.size(), writes);
+    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+}
+
+TEST_F(CloserEngineTest, ReportAtOnceClearsTheOldResultAndWritesNoSaveList) {
+    folder.write("Tarnix.ini", "[Tarnix]\nCount=3\n[SaveAppFileName]\n1=/old/path\n");
+    engine.reportAtOnce();
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), "<none>");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "");
+    EXPECT_EQ(schema("SaveList"), "<none>");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_TRUE(QFileInfo(folder.file("Save")).isDir());
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "Clock.h"
+#include "WindowSystem.h"
+
+namespace lumora::test {
+
+// A desktop played in process: applications whose windows answer a close request, a save prompt
+// and a Save As dialog the way real programs do, and that record every key they receive.
+class FakeWindowSystem : public WindowSystem {
+public:
+    enum class App {
+        ClosesAtOnce,    // gone as soon as it is asked
+        SavesOnEnter,    // asks whether to save; Enter saves its known file and it closes
+        SaveAs,          // asks whether to save, then shows its Save As dialog for a typed path
+        Refuses,         // stays open and does nothing
+        NoDelete,        // does not take a close request at all
+        HandsFocusAway,  // on a close request, puts another program's window in front
+        PromptHandsAway  // asks to save; Enter puts another program's window in front
+    };
+    enum class Kind { Normal, Desktop, Dock };
+
+    struct Window {
+        WindowId id = 0;
+        QString title;
+        App app = App::Refuses;
+        Kind kind = Kind::Normal;
+        WindowId owner = 0;  // a dialog's main window
+        int program = 0;
+        bool alive = true;
+        QString keys;       // every key it received, Enter as "\n"
+        QString knownFile;  // where SavesOnEnter saves
+        int closeRequests = 0;
+    };
+
+    explicit FakeWindowSystem(Clock& clock) : clock_(clock) {}
+
+    WindowId add(const QString& title, App app, Kind kind = Kind::Normal) {
+        Window w;
+        w.id = nextId_++;
+        w.title = title;
+        w.app = app;
+        w.kind = kind;
+        w.program = int(w.id);
+        windows_[w.id] = w;
+        order_.append(w.id);
+        return w.id;
+    }
+    Window& window(WindowId id) { return windows_[id]; }
+    void setActive(WindowId id) { active_ = id; }
+    // Where HandsFocusAway and PromptHandsAway send the focus (a terminal, say).
+    void setBystander(WindowId id) { bystander_ = id; }
+
+    QStringList log;  // "<ms> <event>", in the order things happened
+
+    void minimizeAll() override {
+        note(QStringLiteral("minimize all"));
+        active_ = 0;
+    }
+    void activateNext() override {
+        WindowId next = 0;
+        quint64 oldest = ~quint64(0);
+        for (WindowId id : order_) {
+            const Window& w = windows_[id];
+            if (!w.alive || w.owner != 0 || w.kind != Kind::Normal) continue;
+            const quint64 at = activatedAt_.value(id, 0);
+            if (next == 0 || at < oldest) {
+                next = id;
+                oldest = at;
+            }
+        }
+        note(QStringLiteral("activate %1").arg(next));
+        if (next == 0) {
+            active_ = desktop_;
+            return;
+        }
+        activatedAt_[next] = ++activations_;
+        active_ = next;
+        // A window with an open dialog comes forward with its dialog in front.
+        for (WindowId id : order_) {
+            if (windows_[id].alive && windows_[id].owner == next) active_ = id;
+        }
+    }
+    WindowId activeWindow() override { return active_; }
+    bool isDesktopOrPanel(WindowId id) override {
+        return id == 0 || !windows_.contains(id) || windows_[id].kind != Kind::Normal;
+    }
+    QString title(WindowId id) override { return windows_.value(id).title; }
+    bool exists(WindowId id) override { return windows_.contains(id) && windows_[id].alive; }
+    bool requestClose(WindowId id) override {
+        Window& w = windows_[id];
+        if (w.app == App::NoDelete) return false;
+        ++w.closeRequests;
+        note(QStringLiteral("close %1").arg(id));
+        switch (w.app) {
+            case App::ClosesAtOnce:
+                gone(id);
+                break;
+            case App::SavesOnEnter:
+            case App::SaveAs:
+            case App::PromptHandsAway:
+                dialog(id, QStringLiteral("Save changes?"));
+                break;
+            case App::HandsFocusAway:
+                active_ = bystander_;
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    bool isPromptOf(WindowId prompt, WindowId owner) override {
+        if (!exists(prompt) || prompt == owner) return false;
+        return windows_[prompt].owner == owner ||
+               windows_[prompt].program == windows_[owner].program;
+    }
+    void pressEnter() override {
+        note(QStringLiteral("enter %1").arg(active_));
+        if (!windows_.contains(active_)) return;
+        Window& w = windows_[active_];
+        w.keys += u'\n';
+        if (w.owner == 0) return;
+        Window& main = windows_[w.owner];
+        if (w.title == QStringLiteral("Save changes?")) {
+            gone(w.id);
+            if (main.app == App::SavesOnEnter) {
+                touch(main.knownFile);
+                gone(main.id);
+            } else if (main.app == App::SaveAs) {
+                dialog(main.id, QStringLiteral("Save As"));
+            } else if (main.app == App::PromptHandsAway) {
+                active_ = bystander_;
+            }
+        } else if (w.title == QStringLiteral("Save As")) {
+            touch(w.keys.chopped(1));
+            gone(w.id);
+            gone(main.id);
+        }
+    }
+    void typeText(const QString& text) override {
+        note(QStringLiteral("type %1 %2").arg(active_).arg(text));
+        if (windows_.contains(active_)) windows_[active_].keys += text;
+    }
+
+private:
+    void note(const QString& event) {
+        log.append(QStringLiteral("%1 %2").arg(clock_.now()).arg(event));
+    }
+    void gone(WindowId id) {
+        windows_[id].alive = false;
+        if (active_ == id) active_ = 0;
+    }
+    void dialog(WindowId owner, const QString& title) {
+        const WindowId id = add(title, App::Refuses);
+        windows_[id].owner = owner;
+        windows_[id].program = windows_[owner].program;
+        active_ = id;
+    }
+    static void touch(const QString& path) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write("saved");
+    }
+
+    Clock& clock_;
+    QMap<WindowId, Window> windows_;
+    QList<WindowId> order_;
+    QMap<WindowId, quint64> activatedAt_;
+    quint64 activations_ = 0;
+    WindowId active_ = 0;
+    WindowId desktop_ = 0;
+    WindowId bystander_ = 0;
+    WindowId nextId_ = 10;
+};
+
+}  // namespace lumora::test

@@ -1,0 +1,279 @@
+// The closer against a real X server (Xvfb) with a real window manager (openbox) and
+// applications of our own. The waits of the closer are real here: a run takes about a minute.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "IniFile.h"
+#include "TempFolder.h"
+
+// Xlib last: its macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace lumora {
+namespace {
+
+// Polls until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeoutMs) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// A look at the X server from outside, to know when the window manager and the applications are
+// ready.
+class XView {
+public:
+    explicit XView(const QByteArray& display) {
+        dpy_ = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
+    }
+    ~XView() {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    bool ok() const { return dpy_ != nullptr; }
+
+    bool windowManagerRunning() {
+        const auto w = windows(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK");
+        if (w.isEmpty()) return false;
+        const auto self = windows(Window(w[0]), "_NET_SUPPORTING_WM_CHECK");
+        return !self.isEmpty() && self[0] == w[0];
+    }
+    QStringList clientTitles() {
+        QStringList titles;
+        for (unsigned long w : windows(DefaultRootWindow(dpy_), "_NET_CLIENT_LIST")) {
+            char* name = nullptr;
+            if (XFetchName(dpy_, Window(w), &name) && name) {
+                titles.append(QString::fromLatin1(name));
+                XFree(name);
+            }
+        }
+        return titles;
+    }
+
+private:
+    QList<unsigned long> windows(Window w, const char* property) {
+        QList<unsigned long> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XSync(dpy_, False);
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 4096, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 32) {
+                const auto* items = reinterpret_cast<const unsigned long*>(data);
+                for (unsigned long i = 0; i < count; ++i) out.append(items[i]);
+            }
+            XFree(data);
+        }
+        return out;
+    }
+    Display* dpy_ = nullptr;
+};
+
+class CloserX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        display = qgetenv("DISPLAY");
+    }
+    void TearDown() override {
+        for (auto& p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (windowManager) {
+            windowManager->terminate();
+            if (!windowManager->waitForFinished(5000)) windowManager->kill();
+            windowManager->waitForFinished(5000);
+        }
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLocal8Bit(display));
+        env.insert("LUMORA_PROGRAM_DIR", folder.path());
+        env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+    QProcess* start(const QString& program, const QStringList& args) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess* p = processes.back().get();
+        p->setProcessEnvironment(environment());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
+        return p;
+    }
+    void startWindowManager() {
+        windowManager = std::make_unique<QProcess>();
+        windowManager->setProcessEnvironment(environment());
+        // openbox runs its start-up command once it manages windows; before that a window
+        // mapped early may be left unmanaged.
+        const QString ready = folder.file("wm.ready");
+        windowManager->start(QStringLiteral("openbox"),
+                             {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                              QStringLiteral("touch ") + ready});
+        ASSERT_TRUE(windowManager->waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(ready); }, 15000));
+        XView x(display);
+        ASSERT_TRUE(x.ok());
+        ASSERT_TRUE(waitFor([&] { return x.windowManagerRunning(); }, 15000));
+    }
+    QProcess* startApp(const QString& mode, const QString& title, const QString& log,
+                       const QString& known = QString()) {
+        QStringList args = {mode, title, folder.file(log)};
+        if (!known.isEmpty()) args.append(known);
+        return start(QStringLiteral(CLOSER_TEST_APP), args);
+    }
+    void waitForClients(int count) {
+        XView x(display);
+        ASSERT_TRUE(waitFor([&] { return x.clientTitles().size() >= count; }, 15000))
+            << x.clientTitles().join(", ").toStdString();
+    }
+    QString schema(const char* key) {
+        return ReadIni(folder.ini(), "Schema", key, QStringLiteral("<none>"));
+    }
+    QString tarnix(const char* section, const char* key) {
+        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+    }
+
+    test::TempFolder folder;
+    QByteArray display;
+    std::unique_ptr<QProcess> windowManager;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(CloserX11Test, OneRunClosesSavesAndReports) {
+    startWindowManager();
+    QProcess* quick = startApp("closes", "Notes", "notes.log");
+    QProcess* saver = startApp("asksave", "Drawing", "drawing.log", folder.file("known.txt"));
+    QProcess* editor = startApp("saveas", "Editor", "editor.log");
+    QProcess* stubborn = startApp("refuses", "Stubborn", "stubborn.log");
+    QProcess* monitor = startApp("refuses", "Lumora", "lumora.log");
+    waitForClients(5);
+
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(150000));
+    EXPECT_EQ(closer->exitCode(), 0);
+
+    // The report, written last, and the result keys.
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(schema("SaveList"), "1");
+    EXPECT_EQ(schema("Close"), "0");
+
+    // One document went through Save As into Save/ under the recorded name.
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    const QString saved = tarnix("SaveAppFileName", "1");
+    EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
+    EXPECT_EQ(folder.read(saved.mid(folder.path().size() + 1)), "saved through Save As\n");
+    EXPECT_FALSE(tarnix("Date", "1").isEmpty());
+    EXPECT_FALSE(tarnix("Time", "1").isEmpty());
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
+
+    // The saving program saved its own file; the three programs have ended.
+    EXPECT_EQ(folder.read("known.txt"), "saved by the test application\n");
+    EXPECT_TRUE(quick->waitForFinished(5000));
+    EXPECT_TRUE(saver->waitForFinished(5000));
+    EXPECT_TRUE(editor->waitForFinished(5000));
+
+    // The refusing window was asked, and received no key at all; the monitor's was not touched.
+    EXPECT_EQ(stubborn->state(), QProcess::Running);
+    EXPECT_EQ(monitor->state(), QProcess::Running);
+    const QString stubbornLog = QString::fromUtf8(folder.read("stubborn.log"));
+    EXPECT_TRUE(stubbornLog.contains("close-request"));
+    EXPECT_FALSE(stubbornLog.contains("key")) << stubbornLog.toStdString();
+    EXPECT_TRUE(folder.read("lumora.log").isEmpty());
+}
+
+TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
+    folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n[SaveAppFileName]\n1=/old\n");
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(15000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(schema("SaveList"), "<none>");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "");
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), "<none>");
+}
+
+TEST_F(CloserX11Test, WithoutADisplayItReportsAtOnce) {
+    display = ":4095";  // no server there
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(15000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "");
+}
+
+TEST_F(CloserX11Test, TerminatedCloserStillReports) {
+    startWindowManager();
+    startApp("refuses", "Stubborn", "stubborn.log");
+    waitForClients(1);
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(waitFor([&] { return tarnix("Tarnix", "1") == "Stubborn"; }, 20000));
+    closer->terminate();
+    ASSERT_TRUE(closer->waitForFinished(10000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("TarnixFlag"), "1");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
+}
+
+TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
+    const QByteArray lock = QFile::encodeName(folder.file("close.lock"));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    folder.write("Tarnix.ini", "[Tarnix]\nCount=1\n");
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    EXPECT_TRUE(closer->waitForFinished(10000));
+    ::close(fd);
+    EXPECT_FALSE(QFile::exists(folder.ini()));
+    EXPECT_EQ(folder.read("Tarnix.ini"), "[Tarnix]\nCount=1\n");
+}
+
+TEST_F(CloserX11Test, ALostDisplayStillReports) {
+    // A server of its own that the test can take away.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(
+        waitFor([&] { return server.waitForReadyRead(100) || server.canReadLine(); }, 15000));
+    display = ":" + server.readLine().trimmed();
+    startWindowManager();
+    startApp("refuses", "Stubborn", "stubborn.log");
+    waitForClients(1);
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(waitFor([&] { return tarnix("Tarnix", "1") == "Stubborn"; }, 20000));
+
+    server.kill();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(closer->waitForFinished(15000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
+}
+
+}  // namespace
+}  // namespace lumora
