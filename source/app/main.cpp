@@ -9,6 +9,7 @@
 #include "RealClock.h"
 #include "RecordStores.h"
 #include "SingleInstance.h"
+#include "TarnixWindow.h"
 #include "UpsLinks.h"
 #include "WindowRegistry.h"
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(code);
     };
+
+    windows.registerWindow(QStringLiteral("frmTarnix"), [&clock, folder](QWidget* owner) {
+        return new TarnixWindow(clock, folder, owner);
+    });
 
     MainForm form(context);
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
