@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// The simulator build's way to the UPS: a Unix socket to ups-sim. Its path comes from the
+// environment variable LUMORA_UPS_SIM_SOCKET, else from the first line of orv-sim.conf beside
+// the library. No simulator reachable means no device.
+class SimulatorLink {
+public:
+    ~SimulatorLink();
+
+    // Connects anew and asks for a device of this kind.
+    bool open(int kind);
+    bool isOpen() const { return fd_ >= 0; }
+    // The acknowledgement bytes of a command number (at most two are used by the caller).
+    std::string output(int number);
+    std::optional<std::string> input();
+    void text(std::string_view command);
+    void close();
+
+private:
+    struct Answer {
+        char code = 0;
+        std::string payload;
+    };
+    // One request and its answer; a broken or silent connection closes the device.
+    std::optional<Answer> exchange(char code, std::string_view payload);
+    bool sendAll(const std::string& bytes);
+    bool receiveAll(char* into, std::size_t size);
+
+    int fd_ = -1;
+};
+
+// Where the socket is: the environment, else orv-sim.conf in the folder of the library file
+// that holds `anchor`. Empty when neither names one.
+std::string simulatorSocketPath(const void* anchor);
+
+}  // namespace orv

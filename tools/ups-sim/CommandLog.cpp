@@ -1,0 +1,26 @@
+#include "CommandLog.h"
+
+#include "Clock.h"
+
+#include <QDateTime>
+
+namespace lumora::sim {
+
+bool CommandLog::open(const QString& path, QString* error) {
+    if (path.isEmpty()) return true;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void CommandLog::write(const QByteArray& line) {
+    if (!file_.isOpen()) return;
+    const QByteArray stamp = clock_.wallNow().toString(Qt::ISODateWithMs).toLatin1();
+    file_.write(stamp + ' ' + line + '\n');
+    file_.flush();
+}
+
+}  // namespace lumora::sim

@@ -1,0 +1,156 @@
+#include "UpsModel.h"
+
+#include "Clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumora::sim {
+
+namespace {
+
+constexpr qint64 kTenSecondTestMs = 10'000;
+
+// A number in exactly width characters, zero-padded; fewer decimals when it does not fit, the
+// largest value that fits when even that fails.
+QByteArray fixedField(double value, int width, int decimals) {
+    if (!std::isfinite(value) || value < 0) value = 0;
+    for (int d = decimals; d >= 0; --d) {
+        const QByteArray text = QString::asprintf("%0*.*f", width, d, value).toLatin1();
+        if (text.size() <= width) return text;
+    }
+    return QByteArray(width, '9');
+}
+
+QByteArray paddedText(const QByteArray& text, int width) {
+    return text.left(width).leftJustified(width, ' ');
+}
+
+char bit(bool set) { return set ? '1' : '0'; }
+
+}  // namespace
+
+UpsModel::UpsModel(const Clock& clock) : clock_(clock) {}
+
+void UpsModel::refresh() {
+    if (testEndsAt_ >= 0 && clock_.now() >= testEndsAt_) {
+        state_.selfTest = false;
+        testEndsAt_ = -1;
+    }
+    if (testTillLow_ && state_.batteryLow) {
+        state_.selfTest = false;
+        testTillLow_ = false;
+    }
+}
+
+void UpsModel::setSelfTest(bool running) {
+    state_.selfTest = running;
+    testEndsAt_ = -1;
+    testTillLow_ = false;
+}
+
+void UpsModel::startTest(qint64 durationMs) {
+    state_.selfTest = true;
+    testTillLow_ = durationMs < 0;
+    testEndsAt_ = durationMs < 0 ? -1 : clock_.now() + durationMs;
+}
+
+QByteArray UpsModel::statusLine() {
+    refresh();
+    const UpsState& s = state_;
+    QByteArray line = "(";
+    line += fixedField(s.inputVoltage, 5, 1) + ' ';
+    line += fixedField(s.faultVoltage, 5, 1) + ' ';
+    line += fixedField(s.outputVoltage, 5, 1) + ' ';
+    line += fixedField(s.loadPercent, 3, 0) + ' ';
+    line += fixedField(s.frequency, 4, 1) + ' ';
+    line += fixedField(s.batteryVoltage, 4, 1) + ' ';
+    line += (s.sensorPresent ? fixedField(s.temperature, 4, 1) : QByteArray("--.-")) + ' ';
+    line += bit(s.utilityFail);
+    line += bit(s.batteryLow);
+    line += bit(s.regulating);
+    line += bit(s.upsFault);
+    line += bit(s.standby);
+    line += bit(s.selfTest);
+    line += bit(s.shutdownActive);
+    line += bit(s.beeper);
+    return line;
+}
+
+QByteArray UpsModel::identityLine() const {
+    return "#" + paddedText(state_.maker, 15) + ' ' + paddedText(state_.model, 10) + ' ' +
+           paddedText(state_.version, 10);
+}
+
+QByteArray UpsModel::ratingLine(Link link) const {
+    // A kind-2 USB device gives the rated voltage with two decimals, which moves the current
+    // and the battery voltage one column to the right.
+    const bool wideVoltage = link == Link::Usb && state_.deviceKind == 2;
+    QByteArray line = "#";
+    line += (wideVoltage ? fixedField(state_.ratedVoltage, 6, 2)
+                         : fixedField(state_.ratedVoltage, 5, 1)) +
+            ' ';
+    line += fixedField(state_.ratedCurrent, 3, 0) + ' ';
+    line += fixedField(state_.ratedBatteryVoltage, 5, 2) + ' ';
+    line += fixedField(state_.ratedFrequency, 4, 1);
+    return line;
+}
+
+QByteArray UpsModel::probeCode() const {
+    if (!state_.sensorPresent) return " NN";
+    const int degrees = static_cast<int>(std::lround(std::clamp(state_.temperature, -99.0, 999.0)));
+    return QString::asprintf("%3d", degrees).toLatin1();
+}
+
+QByteArray UpsModel::usbAcknowledgement(int number) const {
+    if (number == 2) return faults_.answering ? "I1" : "I0";
+    if (number == 3) return faults_.answering ? "F1" : "F0";
+    return {};
+}
+
+std::optional<QByteArray> UpsModel::execute(const UpsCommand& command, Link link) {
+    switch (command.kind) {
+        case CommandKind::Status: return statusLine();
+        case CommandKind::Identity: return identityLine();
+        case CommandKind::Rating: return ratingLine(link);
+        case CommandKind::Probe: return probeCode();
+        case CommandKind::TestTenSeconds: startTest(kTenSecondTestMs); break;
+        case CommandKind::TestTillLow: startTest(-1); break;
+        case CommandKind::TestMinutes:
+            startTest(static_cast<qint64>(std::llround(command.minutes * 60'000)));
+            break;
+        case CommandKind::CancelTest: setSelfTest(false); break;
+        case CommandKind::Shutdown:
+            state_.shutdownActive = true;
+            lastShutdown_ = ShutdownOrder{command.minutes, command.restoreMinutes};
+            break;
+        case CommandKind::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+QByteArray UpsModel::disturbed(QByteArray reply) {
+    if (faults_.garbageReplies > 0) {
+        --faults_.garbageReplies;
+        // Line noise of the reply's length that starts with neither "(" nor "#".
+        static const char noise[] = "\x7f~?\xfe@!\x01Zq\x80";
+        QByteArray garbage(reply.size(), ' ');
+        for (qsizetype i = 0; i < garbage.size(); ++i) garbage[i] = noise[i % (sizeof noise - 1)];
+        reply = garbage;
+    }
+    if (faults_.truncatedReplies > 0) {
+        --faults_.truncatedReplies;
+        reply.truncate(reply.size() / 2);
+    }
+    return reply;
+}
+
+std::optional<QByteArray> UpsModel::answer(const UpsCommand& command, Link link) {
+    if (!faults_.answering) return std::nullopt;
+    std::optional<QByteArray> reply = execute(command, link);
+    if (!reply) return std::nullopt;
+    if (link == Link::Serial) reply->append('\r');
+    return disturbed(*reply);
+}
+
+}  // namespace lumora::sim
