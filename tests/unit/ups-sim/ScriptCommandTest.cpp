@@ -1,0 +1,79 @@
+#include "ScriptCommand.h"
+#include "UpsModel.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lumora::sim {
+namespace {
+
+struct ScriptCase {
+    const char* line;
+    std::function<bool(const UpsModel&)> holds;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+class ScriptLines : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptLines, ChangeTheUps) {
+    VirtualClock clock;
+    UpsModel ups(clock);
+    const ScriptStep step = runScriptLine(ups, QString::fromUtf8(GetParam().line));
+    EXPECT_TRUE(step.ok) << step.error.toStdString();
+    EXPECT_TRUE(GetParam().holds(ups)) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ScriptLines,
+    ::testing::Values(
+        ScriptCase{"utility fail", [](const UpsModel& u) { return u.state().utilityFail; }},
+        ScriptCase{"  battery low  ", [](const UpsModel& u) { return u.state().batteryLow; }},
+        ScriptCase{"boost on", [](const UpsModel& u) { return u.state().regulating; }},
+        ScriptCase{"bypass on", [](const UpsModel& u) { return !u.state().regulating; }},
+        ScriptCase{"fault on", [](const UpsModel& u) { return u.state().upsFault; }},
+        ScriptCase{"standby on", [](const UpsModel& u) { return u.state().standby; }},
+        ScriptCase{"selftest on", [](const UpsModel& u) { return u.state().selfTest; }},
+        ScriptCase{"shutdown on", [](const UpsModel& u) { return u.state().shutdownActive; }},
+        ScriptCase{"beeper on", [](const UpsModel& u) { return u.state().beeper; }},
+        ScriptCase{"sensor off", [](const UpsModel& u) { return !u.state().sensorPresent; }},
+        ScriptCase{"kind 2", [](const UpsModel& u) { return u.state().deviceKind == 2; }},
+        ScriptCase{"answer off", [](const UpsModel& u) { return !u.faults().answering; }},
+        ScriptCase{"garbage 3", [](const UpsModel& u) { return u.faults().garbageReplies == 3; }},
+        ScriptCase{"truncate 2", [](const UpsModel& u) { return u.faults().truncatedReplies == 2; }},
+        ScriptCase{"delay 1500", [](const UpsModel& u) { return u.faults().delayMs == 1500; }},
+        ScriptCase{"set input 198.5", [](const UpsModel& u) { return u.state().inputVoltage == 198.5; }},
+        ScriptCase{"set load 77", [](const UpsModel& u) { return u.state().loadPercent == 77; }},
+        ScriptCase{"set rated-battery 48",
+                   [](const UpsModel& u) { return u.state().ratedBatteryVoltage == 48; }},
+        ScriptCase{"set model KV 2000", [](const UpsModel& u) { return u.state().model == "KV 2000"; }},
+        ScriptCase{"# a comment", [](const UpsModel& u) { return !u.state().utilityFail; }},
+        ScriptCase{"", [](const UpsModel&) { return true; }}));
+
+TEST(ScriptLinesRefused, LeaveTheUpsAsItWas) {
+    VirtualClock clock;
+    UpsModel ups(clock);
+    for (const char* line : {"utility", "utility down", "kind 3", "garbage -1", "garbage x",
+                             "delay 99999999", "set input", "set input abc", "set input -5",
+                             "set input nan", "set speed 3", "set maker A\tB", "jump", "quit now"}) {
+        const ScriptStep step = runScriptLine(ups, QString::fromUtf8(line));
+        EXPECT_FALSE(step.ok) << line;
+        EXPECT_FALSE(step.error.isEmpty()) << line;
+    }
+    EXPECT_FALSE(ups.state().utilityFail);
+    EXPECT_EQ(ups.state().inputVoltage, 230.0);
+    EXPECT_EQ(ups.state().maker, "LUMORA POWER");
+    EXPECT_EQ(ups.faults().garbageReplies, 0);
+}
+
+TEST(ScriptLinesFlow, WaitAndQuitAreReported) {
+    VirtualClock clock;
+    UpsModel ups(clock);
+    EXPECT_EQ(runScriptLine(ups, u"wait 250").waitMs, 250);
+    EXPECT_TRUE(runScriptLine(ups, u"quit").quit);
+}
+
+}  // namespace
+}  // namespace lumora::sim

@@ -1,0 +1,263 @@
+#include "EscapedBytes.h"
+#include "QtPrinters.h"
+#include "FakeUsbDevice.h"
+#include "UpsCommand.h"
+#include "UpsModel.h"
+#include "UsbSession.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace lumora::sim {
+namespace {
+
+struct ParseCase {
+    const char* text;
+    UpsCommand expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << escapedBytes(c.text).toStdString(); }
+
+class ParseCommandText : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandText, ReadsEveryFormOfBothLinks) {
+    EXPECT_EQ(parseCommandText(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+constexpr auto Status = CommandKind::Status;
+constexpr auto Shutdown = CommandKind::Shutdown;
+constexpr auto Unknown = CommandKind::Unknown;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ParseCommandText,
+    ::testing::Values(
+        ParseCase{"Q1", {Status}}, ParseCase{"Q1\r", {Status}},
+        // The blanks after the carriage return of a padded command reach the next command.
+        ParseCase{"      Q1", {Status}}, ParseCase{"I", {CommandKind::Identity}},
+        ParseCase{"F", {CommandKind::Rating}}, ParseCase{"P", {CommandKind::Probe}},
+        ParseCase{"T", {CommandKind::TestTenSeconds}}, ParseCase{"TL", {CommandKind::TestTillLow}},
+        ParseCase{"T05", {CommandKind::TestMinutes, 5}},
+        ParseCase{"T1.5", {CommandKind::TestMinutes, 1.5}},
+        ParseCase{"CT", {CommandKind::CancelTest}},
+        // Serial shutdown forms.
+        ParseCase{"S2\r      ", {Shutdown, 2, -1}}, ParseCase{"S2R9999\r ", {Shutdown, 2, -1}},
+        ParseCase{"S10R9999\r", {Shutdown, 10, -1}}, ParseCase{"S02R0030\r", {Shutdown, 2, 30}},
+        ParseCase{"S0.5R9999", {Shutdown, 0.5, -1}},
+        // USB forms, as the nine characters are sent.
+        ParseCase{"SK02\r    ", {Shutdown, 2, -1}}, ParseCase{"SK10\r    ", {Shutdown, 10, -1}},
+        ParseCase{"SK02R9999", {Shutdown, 2, -1}}, ParseCase{"RS02R0030", {Shutdown, 2, 30}},
+        ParseCase{"RS.5R0030", {Shutdown, 0.5, 30}},
+        // Not commands of this UPS.
+        ParseCase{"", {Unknown}}, ParseCase{"Q", {Unknown}}, ParseCase{"S", {Unknown}},
+        ParseCase{"SX2", {Unknown}}, ParseCase{"S2R", {Unknown}}, ParseCase{"S2R1.5", {Unknown}},
+        ParseCase{"RS02", {Unknown}}, ParseCase{"Tx", {Unknown}}, ParseCase{"q1", {Unknown}}));
+
+TEST(UsbCommandNumbers, MapToTheirCommands) {
+    EXPECT_EQ(commandForUsbNumber(1).kind, Status);
+    EXPECT_EQ(commandForUsbNumber(2).kind, CommandKind::Identity);
+    EXPECT_EQ(commandForUsbNumber(3).kind, CommandKind::Rating);
+    EXPECT_EQ(commandForUsbNumber(4).kind, CommandKind::TestTenSeconds);
+    EXPECT_EQ(commandForUsbNumber(5).kind, CommandKind::TestTillLow);
+    EXPECT_EQ(commandForUsbNumber(7).kind, CommandKind::CancelTest);
+    EXPECT_EQ(commandForUsbNumber(8).kind, CommandKind::Probe);
+    EXPECT_EQ(commandForUsbNumber(6).kind, Unknown);
+    EXPECT_EQ(commandForUsbNumber(0).kind, Unknown);
+}
+
+class UpsModelTest : public ::testing::Test {
+protected:
+    QByteArray serial(const char* text) {
+        return ups.answer(parseCommandText(text), Link::Serial).value_or("<none>");
+    }
+    VirtualClock clock;
+    UpsModel ups{clock};
+};
+
+TEST_F(UpsModelTest, StatusReplyHasTheFixedColumns) {
+    UpsState& s = ups.state();
+    s.inputVoltage = 98.5;
+    s.faultVoltage = 0;
+    s.outputVoltage = 220.04;
+    s.loadPercent = 7;
+    s.frequency = 49.9;
+    s.batteryVoltage = 13.6;
+    s.temperature = 31.24;
+    s.utilityFail = s.regulating = s.standby = s.beeper = true;
+    const QByteArray reply = serial("Q1");
+    ASSERT_EQ(reply.size(), 47);
+    EXPECT_EQ(reply, "(098.5 000.0 220.0 007 49.9 13.6 31.2 10101001\r");
+    // The monitor counts every field after the input voltage back from the end.
+    EXPECT_EQ(reply.mid(reply.size() - 34, 5), "220.0");
+    EXPECT_EQ(reply.mid(reply.size() - 28, 3), "007");
+    EXPECT_EQ(reply.mid(reply.size() - 9, 8), "10101001");
+}
+
+TEST_F(UpsModelTest, StatusFieldsKeepTheirWidthWhateverTheValue) {
+    UpsState& s = ups.state();
+    s.inputVoltage = 12345;
+    s.loadPercent = 1500;
+    s.batteryVoltage = 110.4;
+    s.frequency = -3;
+    s.sensorPresent = false;
+    s.batteryLow = s.upsFault = s.selfTest = s.shutdownActive = true;
+    EXPECT_EQ(serial("Q1"), "(12345 230.0 230.0 999 00.0 0110 --.- 01010110\r");
+    EXPECT_EQ(ups.answer({Status}, Link::Usb), "(12345 230.0 230.0 999 00.0 0110 --.- 01010110");
+}
+
+TEST_F(UpsModelTest, IdentityRatingAndProbeReplies) {
+    UpsState& s = ups.state();
+    s.maker = "A MAKER WITH A VERY LONG NAME";
+    s.model = "M1";
+    s.version = "3.0";
+    const QByteArray identity = serial("I");
+    EXPECT_EQ(identity, "#A MAKER WITH A  M1         3.0       \r");
+    EXPECT_EQ(identity.size(), 39);
+    EXPECT_EQ(serial("F"), "#230.0 010 24.00 50.0\r");
+    EXPECT_EQ(serial("F").size(), 22);
+    EXPECT_EQ(serial("P"), " 25\r");
+    s.sensorPresent = false;
+    EXPECT_EQ(serial("P"), " NN\r");
+    EXPECT_EQ(ups.answer({CommandKind::Probe}, Link::Usb), " NN");
+}
+
+TEST_F(UpsModelTest, RatingColumnsOfTheTwoUsbKinds) {
+    UpsState& s = ups.state();
+    s.ratedVoltage = 120;
+    s.ratedCurrent = 12;
+    s.ratedBatteryVoltage = 36;
+    s.deviceKind = 1;
+    const QByteArray kind1 = *ups.answer({CommandKind::Rating}, Link::Usb);
+    EXPECT_EQ(kind1.mid(1, 5), "120.0");
+    EXPECT_EQ(kind1.mid(7, 3), "012");
+    EXPECT_EQ(kind1.mid(11, 5), "36.00");
+    s.deviceKind = 2;
+    const QByteArray kind2 = *ups.answer({CommandKind::Rating}, Link::Usb);
+    EXPECT_EQ(kind2.mid(1, 5), "120.0");
+    EXPECT_EQ(kind2.mid(8, 3), "012");
+    EXPECT_EQ(kind2.mid(12, 5), "36.00");
+    // The serial rating has one layout only.
+    EXPECT_EQ(serial("F"), "#120.0 012 36.00 50.0\r");
+}
+
+TEST_F(UpsModelTest, SelfTestsSetTheTestBitForTheirDuration) {
+    const auto testBit = [&] { return serial("Q1").at(44 - 1 + 0); };
+    EXPECT_EQ(serial("T"), "<none>");
+    EXPECT_EQ(testBit(), '1');
+    clock.advance(9'999);
+    EXPECT_EQ(testBit(), '1');
+    clock.advance(1);
+    EXPECT_EQ(testBit(), '0');
+
+    serial("T02");
+    clock.advance(119'999);
+    EXPECT_EQ(testBit(), '1');
+    serial("CT\r");
+    EXPECT_EQ(testBit(), '0');
+
+    // Until battery low: runs however long it takes, ends when the battery is low.
+    serial("TL");
+    clock.advance(3'600'000);
+    EXPECT_EQ(testBit(), '1');
+    ups.state().batteryLow = true;
+    EXPECT_EQ(testBit(), '0');
+}
+
+TEST_F(UpsModelTest, ShutdownCommandSetsTheShutdownBitAndIsKept) {
+    EXPECT_FALSE(ups.lastShutdown());
+    EXPECT_EQ(serial("S02R0030\r"), "<none>");
+    EXPECT_EQ(serial("Q1").at(45 - 1), '1');
+    ASSERT_TRUE(ups.lastShutdown());
+    EXPECT_EQ(ups.lastShutdown()->delayMinutes, 2);
+    EXPECT_EQ(ups.lastShutdown()->restoreMinutes, 30);
+}
+
+TEST_F(UpsModelTest, FaultsSilenceGarbleAndCutReplies) {
+    ups.faults().garbageReplies = 1;
+    const QByteArray garbage = serial("Q1");
+    EXPECT_EQ(garbage.size(), 47);
+    EXPECT_NE(garbage.at(0), '(');
+    EXPECT_NE(garbage.at(0), '#');
+    EXPECT_EQ(serial("Q1").at(0), '(');
+
+    ups.faults().truncatedReplies = 2;
+    EXPECT_EQ(serial("I"), "#LUMORA POWER    LX");
+    EXPECT_EQ(serial("F").size(), 11);
+    EXPECT_EQ(serial("F").size(), 22);
+
+    ups.faults().answering = false;
+    EXPECT_EQ(serial("Q1"), "<none>");
+    EXPECT_EQ(ups.usbAcknowledgement(2), "I0");
+    EXPECT_EQ(ups.usbAcknowledgement(3), "F0");
+    // A UPS that does not answer carries out nothing either.
+    serial("S2\r");
+    EXPECT_FALSE(ups.lastShutdown());
+}
+
+TEST_F(UpsModelTest, UsbSessionOpensOnlyTheUpsKindAndHoldsTheReply) {
+    UsbSession usb(ups, clock);
+    EXPECT_FALSE(usb.open(2));
+    EXPECT_EQ(usb.output(2), "I0");
+    EXPECT_FALSE(usb.input());
+    ASSERT_TRUE(usb.open(1));
+    EXPECT_EQ(usb.output(2), "I1");
+    EXPECT_EQ(usb.input().value_or(""), ups.identityLine());
+    // The reply stays until the next command; commands without a reply clear it.
+    EXPECT_TRUE(usb.input());
+    EXPECT_EQ(usb.output(4), "");
+    EXPECT_FALSE(usb.input());
+    EXPECT_EQ(usb.output(3), "F1");
+
+    ups.faults().delayMs = 500;
+    usb.output(1);
+    EXPECT_FALSE(usb.input());
+    clock.advance(500);
+    EXPECT_EQ(usb.input().value_or("").left(1), "(");
+
+    usb.text("SK02R9999");
+    EXPECT_TRUE(ups.state().shutdownActive);
+    usb.close();
+    EXPECT_EQ(usb.output(2), "I0");
+}
+
+TEST(EscapedBytes, KeepsEveryByteReadable) {
+    EXPECT_EQ(escapedBytes("S2\r      "), "\"S2\\r      \"");
+    EXPECT_EQ(escapedBytes(QByteArray("a\"\\\n\t\x00\xff", 7)), "\"a\\\"\\\\\\n\\t\\x00\\xff\"");
+}
+
+TEST(FakeUsbDevice, PlaysTheUpsInProcessAndRecordsCalls) {
+    VirtualClock clock;
+    test::FakeUsbDevice device(clock);
+    ASSERT_TRUE(device.script("kind 2"));
+    EXPECT_FALSE(device.script("kind 3"));
+    EXPECT_EQ(device.hidHandle(2).value, 1);
+
+    QByteArray ack = "xx";
+    device.cmdOutput(UsbCommand::IdentityQuery, ack);
+    EXPECT_EQ(ack, "I1");
+    QByteArray reply(50, 'z'), result;
+    ASSERT_TRUE(device.cmdInput(reply, result).ok);
+    EXPECT_EQ(reply.size(), 50);
+    EXPECT_EQ(reply, device.ups().identityLine().leftJustified(50, ' '));
+    EXPECT_EQ(result, "sucess");
+
+    // No reply: the reply buffer keeps what it held, the result word says so.
+    device.script("answer off");
+    device.cmdOutput(UsbCommand::StatusQuery, ack);
+    const QByteArray before = reply;
+    device.cmdInput(reply, result);
+    EXPECT_EQ(reply, before);
+    EXPECT_EQ(result, "failed");
+
+    QByteArray empty;
+    device.cmdtest("SK02R9999", empty);
+    EXPECT_EQ(device.texts, QList<QByteArray>{"SK02R9999"});
+    EXPECT_EQ(device.calls.last(), "Cmdtest \"SK02R9999\"");
+
+    device.missingFunctions << "CmdInput";
+    const UsbCallResult missing = device.cmdInput(reply, result);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains("CmdInput"));
+}
+
+}  // namespace
+}  // namespace lumora::sim
