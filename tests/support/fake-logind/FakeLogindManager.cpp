@@ -1,0 +1,40 @@
+#include "FakeLogindManager.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QVariant>
+
+FakeLogindManager::FakeLogindManager(const QString& logFile, const Behaviour& behaviour,
+                                     QObject* parent)
+    : QObject(parent), logFile_(logFile), behaviour_(behaviour) {}
+
+QString FakeLogindManager::CanPowerOff() {
+    log(QStringLiteral("CanPowerOff"));
+    switch (behaviour_.replyForm) {
+        case ReplyForm::Text:
+            return behaviour_.canPowerOff;
+        case ReplyForm::Number:
+            setDelayedReply(true);
+            connection().send(message().createReply(QVariant(42)));
+            return {};
+        case ReplyForm::None:
+            setDelayedReply(true);
+            unanswered_ << message();
+            return {};
+    }
+    return {};
+}
+
+void FakeLogindManager::PowerOff(bool interactive) {
+    log(QStringLiteral("PowerOff interactive=%1").arg(interactive ? "true" : "false"));
+    if (behaviour_.powerOffFails) {
+        sendErrorReply(QStringLiteral("org.freedesktop.login1.OperationInProgress"),
+                       QStringLiteral("There's already a shutdown or sleep operation in progress"));
+    }
+}
+
+void FakeLogindManager::log(const QString& line) const {
+    QFile file(logFile_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    file.write(line.toUtf8() + '\n');
+}
