@@ -1,10 +1,10 @@
 #include "OrvApi.h"
 
-#include "SimulatorLink.h"
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "SimulatorLink.h"
 
 namespace {
 

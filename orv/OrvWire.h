@@ -4,7 +4,8 @@
 // Plain C++ without Qt, so the library stays free of it; ups-sim includes the same header.
 //
 // A frame is one code byte, the payload length as four bytes (most significant first) and the
-// payload. Requests carry an operation code; answers carry '1' (done, reply there) or '0' (nothing).
+// payload. Requests carry an operation code; answers carry '1' (done, reply there) or '0'
+// (nothing).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,12 @@
 
 namespace orv::wire {
 
-inline constexpr char kOpen = 'O';    // payload: device kind as decimal text; answer '1' = opened
-inline constexpr char kOutput = 'C';  // payload: command number as decimal text; answer payload = ack
-inline constexpr char kInput = 'I';   // no payload; answer '1' with the reply, or '0' when none
-inline constexpr char kText = 'T';    // payload: the free-text command, bytes as given
-inline constexpr char kClose = 'X';   // no payload
+inline constexpr char kOpen = 'O';  // payload: device kind as decimal text; answer '1' = opened
+inline constexpr char kOutput =
+    'C';  // payload: command number as decimal text; answer payload = ack
+inline constexpr char kInput = 'I';  // no payload; answer '1' with the reply, or '0' when none
+inline constexpr char kText = 'T';   // payload: the free-text command, bytes as given
+inline constexpr char kClose = 'X';  // no payload
 inline constexpr char kDone = '1';
 inline constexpr char kNothing = '0';
 

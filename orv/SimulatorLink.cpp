@@ -1,16 +1,17 @@
 #include "SimulatorLink.h"
 
-#include "OrvWire.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
-#include <fstream>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "OrvWire.h"
 
 namespace orv {
 
@@ -46,11 +47,14 @@ std::string simulatorSocketPath(const void* anchor) {
     return {};
 }
 
-SimulatorLink::~SimulatorLink() { close(); }
+SimulatorLink::~SimulatorLink() {
+    close();
+}
 
 bool SimulatorLink::open(int kind) {
     close();
-    const std::string path = simulatorSocketPath(reinterpret_cast<const void*>(&simulatorSocketPath));
+    const std::string path =
+        simulatorSocketPath(reinterpret_cast<const void*>(&simulatorSocketPath));
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;

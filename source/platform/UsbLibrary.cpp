@@ -14,8 +14,12 @@ using CmdInputCall = qint32 (*)(char*, char*);
 using CmdtestCall = qint32 (*)(const char*, char*);
 using CloseHandleDeviceCall = qint32 (*)();
 
-UsbCallResult failed(const QString& error) { return {false, error, 0}; }
-UsbCallResult done(qint32 value) { return {true, {}, value}; }
+UsbCallResult failed(const QString& error) {
+    return {false, error, 0};
+}
+UsbCallResult done(qint32 value) {
+    return {true, {}, value};
+}
 
 // A copy of the caller's buffer with room for a NUL behind it, so a library that terminates
 // its text does not write into foreign memory.
@@ -51,6 +55,8 @@ void fitExchangeBuffer(QByteArray& buffer, qsizetype size) {
 OrvUsbDevice::OrvUsbDevice(QString libraryPath)
     : path_(std::move(libraryPath)), functions_(std::make_unique<Functions>()) {}
 
+OrvUsbDevice::~OrvUsbDevice() = default;
+
 QString OrvUsbDevice::defaultLibraryPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("liborv.so"));
 }
@@ -80,14 +86,16 @@ void* OrvUsbDevice::function(const char* name, void*& cache, QString& error) {
 
 UsbCallResult OrvUsbDevice::hidHandle(qint32 kind) {
     QString error;
-    const auto call = reinterpret_cast<HidHandleCall>(function("HidHandle", functions_->hidHandle, error));
+    const auto call =
+        reinterpret_cast<HidHandleCall>(function("HidHandle", functions_->hidHandle, error));
     if (!call) return failed(error);
     return done(call(kind));
 }
 
 UsbCallResult OrvUsbDevice::cmdOutput(qint32 command, QByteArray& commandAck) {
     QString error;
-    const auto call = reinterpret_cast<CmdOutputCall>(function("CmdOutput", functions_->cmdOutput, error));
+    const auto call =
+        reinterpret_cast<CmdOutputCall>(function("CmdOutput", functions_->cmdOutput, error));
     if (!call) return failed(error);
     QByteArray ack = callBuffer(commandAck, kCommandAckSize);
     const qint32 value = call(command, ack.data());
@@ -97,7 +105,8 @@ UsbCallResult OrvUsbDevice::cmdOutput(qint32 command, QByteArray& commandAck) {
 
 UsbCallResult OrvUsbDevice::cmdInput(QByteArray& deviceReply, QByteArray& deviceResult) {
     QString error;
-    const auto call = reinterpret_cast<CmdInputCall>(function("CmdInput", functions_->cmdInput, error));
+    const auto call =
+        reinterpret_cast<CmdInputCall>(function("CmdInput", functions_->cmdInput, error));
     if (!call) return failed(error);
     QByteArray reply = callBuffer(deviceReply, kDeviceReplySize);
     QByteArray result = callBuffer(deviceResult, kDeviceResultSize);
@@ -109,7 +118,8 @@ UsbCallResult OrvUsbDevice::cmdInput(QByteArray& deviceReply, QByteArray& device
 
 UsbCallResult OrvUsbDevice::cmdtest(const QByteArray& text, QByteArray& acknowledgement) {
     QString error;
-    const auto call = reinterpret_cast<CmdtestCall>(function("Cmdtest", functions_->cmdtest, error));
+    const auto call =
+        reinterpret_cast<CmdtestCall>(function("Cmdtest", functions_->cmdtest, error));
     if (!call) return failed(error);
     // The text goes as a NUL-terminated string; an empty acknowledgement stays empty.
     const qsizetype ackSize = std::min(acknowledgement.size(), kCommandAckSize);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QLibrary>
 #include <QString>
-
 #include <memory>
 
 namespace lumora {
@@ -63,6 +62,8 @@ class OrvUsbDevice : public UsbDevice {
 public:
     // libraryPath must be absolute: nothing is looked up in the library search path.
     explicit OrvUsbDevice(QString libraryPath);
+    // The library stays loaded: code of it may still be referenced by the process.
+    ~OrvUsbDevice() override;
     // liborv.so in the program folder (the folder of the running executable).
     static QString defaultLibraryPath();
 

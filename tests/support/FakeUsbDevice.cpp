@@ -7,13 +7,16 @@ namespace lumora::test {
 
 FakeUsbDevice::FakeUsbDevice(const Clock& clock) : ups_(clock), session_(ups_, clock) {}
 
-bool FakeUsbDevice::script(const QString& line) { return sim::runScriptLine(ups_, line).ok; }
+bool FakeUsbDevice::script(const QString& line) {
+    return sim::runScriptLine(ups_, line).ok;
+}
 
 std::optional<UsbCallResult> FakeUsbDevice::unavailable(const QString& name) {
     if (libraryMissing)
         return UsbCallResult{false, QStringLiteral("The USB library could not be loaded"), 0};
     if (missingFunctions.contains(name))
-        return UsbCallResult{false, QStringLiteral("The USB library has no function %1").arg(name), 0};
+        return UsbCallResult{false, QStringLiteral("The USB library has no function %1").arg(name),
+                             0};
     return std::nullopt;
 }
 
@@ -46,7 +49,8 @@ UsbCallResult FakeUsbDevice::cmdInput(QByteArray& deviceReply, QByteArray& devic
     }
     deviceResult = reply ? "sucess" : "failed";
     calls << QStringLiteral("CmdInput -> %1")
-                 .arg(reply ? QString::fromLatin1(sim::escapedBytes(*reply)) : QStringLiteral("none"));
+                 .arg(reply ? QString::fromLatin1(sim::escapedBytes(*reply))
+                            : QStringLiteral("none"));
     return {true, {}, reply ? 1 : 0};
 }
 

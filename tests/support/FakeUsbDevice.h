@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QSet>
+#include <QStringList>
+
 #include "UpsModel.h"
 #include "UsbLibrary.h"
 #include "UsbSession.h"
-
-#include <QSet>
-#include <QStringList>
 
 namespace lumora {
 class Clock;

@@ -1,8 +1,8 @@
 #include "CommandLog.h"
 
-#include "Clock.h"
-
 #include <QDateTime>
+
+#include "Clock.h"
 
 namespace lumora::sim {
 

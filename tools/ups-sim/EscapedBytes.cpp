@@ -7,11 +7,21 @@ QByteArray escapedBytes(QByteArrayView bytes) {
     for (char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '\r': text += "\\r"; break;
-            case '\n': text += "\\n"; break;
-            case '\t': text += "\\t"; break;
-            case '\\': text += "\\\\"; break;
-            case '"': text += "\\\""; break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
             default:
                 if (u >= 0x20 && u < 0x7f) {
                     text += c;

@@ -1,17 +1,17 @@
 #include "PtyEndpoint.h"
 
-#include "CommandLog.h"
-#include "EscapedBytes.h"
-#include "UpsModel.h"
-
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "CommandLog.h"
+#include "EscapedBytes.h"
+#include "UpsModel.h"
 
 namespace lumora::sim {
 

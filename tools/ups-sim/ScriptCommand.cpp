@@ -1,19 +1,20 @@
 #include "ScriptCommand.h"
 
-#include "UpsModel.h"
-
 #include <QLocale>
-
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
 
+#include "UpsModel.h"
+
 namespace lumora::sim {
 
 namespace {
 
-ScriptStep refused(const QString& why) { return {false, why, 0, false}; }
+ScriptStep refused(const QString& why) {
+    return {false, why, 0, false};
+}
 
 std::optional<bool> onOff(QStringView word, QStringView on, QStringView off) {
     if (word == on) return true;
@@ -41,7 +42,8 @@ ScriptStep setValue(UpsModel& ups, QStringView key, QStringView value) {
         // The UPS sends 8-bit text; only printable ASCII is taken, so a script cannot slip a
         // carriage return into a reply.
         for (QChar c : value)
-            if (c.unicode() < 0x20 || c.unicode() > 0x7e) return refused("text must be printable ASCII");
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return refused("text must be printable ASCII");
         const QByteArray text = value.toLatin1();
         (key == u"maker" ? s.maker : key == u"model" ? s.model : s.version) = text;
         return {};
@@ -62,7 +64,8 @@ ScriptStep setValue(UpsModel& ups, QStringView key, QStringView value) {
     const auto setter = numbers.find(key.toString());
     if (setter == numbers.end()) return refused("unknown value: " + key.toString());
     const auto v = number(value);
-    if (!v || *v < 0 || *v > 9999) return refused("not a number from 0 to 9999: " + value.toString());
+    if (!v || *v < 0 || *v > 9999)
+        return refused("not a number from 0 to 9999: " + value.toString());
     setter->second(*v);
     return {};
 }
@@ -124,15 +127,32 @@ ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
         std::function<ScriptStep(int)> apply;
     };
     const Amount amounts[] = {
-        {u"garbage", 1'000'000, [&](int n) { f.garbageReplies = n; return ScriptStep{}; }},
-        {u"truncate", 1'000'000, [&](int n) { f.truncatedReplies = n; return ScriptStep{}; }},
-        {u"delay", 600'000, [&](int n) { f.delayMs = n; return ScriptStep{}; }},
-        {u"wait", 3'600'000, [&](int n) { return ScriptStep{true, {}, n, false}; }},
+        {u"garbage", 1'000'000,
+         [&](int n) {
+             f.garbageReplies = n;
+             return ScriptStep{};
+         }},
+        {u"truncate", 1'000'000,
+         [&](int n) {
+             f.truncatedReplies = n;
+             return ScriptStep{};
+         }},
+        {u"delay", 600'000,
+         [&](int n) {
+             f.delayMs = n;
+             return ScriptStep{};
+         }},
+        {u"wait", 3'600'000,
+         [&](int n) {
+             return ScriptStep{true, {}, n, false};
+         }},
     };
     for (const Amount& amount : amounts) {
         if (verb != QStringView(amount.verb)) continue;
         const auto n = count(argument, amount.most);
-        if (!n) return refused(QStringLiteral("%1 takes a whole number from 0 to %2").arg(verb).arg(amount.most));
+        if (!n)
+            return refused(
+                QStringLiteral("%1 takes a whole number from 0 to %2").arg(verb).arg(amount.most));
         return amount.apply(*n);
     }
     return refused("unknown command: " + line.toString());

@@ -10,8 +10,8 @@ class UpsModel;
 // What one script line did.
 struct ScriptStep {
     bool ok = true;
-    QString error;    // why the line was refused; the state is then unchanged
-    int waitMs = 0;   // "wait MS": the script pauses this long before its next line
+    QString error;   // why the line was refused; the state is then unchanged
+    int waitMs = 0;  // "wait MS": the script pauses this long before its next line
     bool quit = false;
 };
 

@@ -1,9 +1,9 @@
 #include "ScriptRunner.h"
 
+#include <cstdio>
+
 #include "CommandLog.h"
 #include "ScriptCommand.h"
-
-#include <cstdio>
 
 namespace lumora::sim {
 
@@ -25,7 +25,8 @@ void ScriptRunner::runQueue() {
         const ScriptStep step = runScriptLine(ups_, line);
         const QByteArray text = line.trimmed().toUtf8();
         if (text.isEmpty() || text.startsWith('#')) continue;
-        log_.write("script " + text + (step.ok ? QByteArray() : " refused: " + step.error.toUtf8()));
+        log_.write("script " + text +
+                   (step.ok ? QByteArray() : " refused: " + step.error.toUtf8()));
         const QByteArray answer =
             step.ok ? "ok: " + text : "error: " + text + ": " + step.error.toUtf8();
         std::fputs(answer.constData(), stdout);

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
 #include <functional>
 
 namespace lumora::sim {

@@ -1,14 +1,15 @@
 #include "UpsCommand.h"
 
 #include <QLocale>
-
 #include <optional>
 
 namespace lumora::sim {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+}
 
 QByteArrayView trimmed(QByteArrayView text) {
     while (!text.isEmpty() && isBlank(text.front())) text = text.sliced(1);
@@ -77,29 +78,47 @@ UpsCommand parseCommandText(QByteArrayView text) {
 
 UpsCommand commandForUsbNumber(int number) {
     switch (number) {
-        case 1: return {CommandKind::Status};
-        case 2: return {CommandKind::Identity};
-        case 3: return {CommandKind::Rating};
-        case 4: return {CommandKind::TestTenSeconds};
-        case 5: return {CommandKind::TestTillLow};
-        case 7: return {CommandKind::CancelTest};
-        case 8: return {CommandKind::Probe};
-        default: return {};
+        case 1:
+            return {CommandKind::Status};
+        case 2:
+            return {CommandKind::Identity};
+        case 3:
+            return {CommandKind::Rating};
+        case 4:
+            return {CommandKind::TestTenSeconds};
+        case 5:
+            return {CommandKind::TestTillLow};
+        case 7:
+            return {CommandKind::CancelTest};
+        case 8:
+            return {CommandKind::Probe};
+        default:
+            return {};
     }
 }
 
 const char* commandName(CommandKind kind) {
     switch (kind) {
-        case CommandKind::Status: return "Status";
-        case CommandKind::Identity: return "Identity";
-        case CommandKind::Rating: return "Rating";
-        case CommandKind::Probe: return "Probe";
-        case CommandKind::TestTenSeconds: return "TestTenSeconds";
-        case CommandKind::TestTillLow: return "TestTillLow";
-        case CommandKind::TestMinutes: return "TestMinutes";
-        case CommandKind::CancelTest: return "CancelTest";
-        case CommandKind::Shutdown: return "Shutdown";
-        case CommandKind::Unknown: break;
+        case CommandKind::Status:
+            return "Status";
+        case CommandKind::Identity:
+            return "Identity";
+        case CommandKind::Rating:
+            return "Rating";
+        case CommandKind::Probe:
+            return "Probe";
+        case CommandKind::TestTenSeconds:
+            return "TestTenSeconds";
+        case CommandKind::TestTillLow:
+            return "TestTillLow";
+        case CommandKind::TestMinutes:
+            return "TestMinutes";
+        case CommandKind::CancelTest:
+            return "CancelTest";
+        case CommandKind::Shutdown:
+            return "Shutdown";
+        case CommandKind::Unknown:
+            break;
     }
     return "Unknown";
 }

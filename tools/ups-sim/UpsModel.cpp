@@ -1,9 +1,9 @@
 #include "UpsModel.h"
 
-#include "Clock.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "Clock.h"
 
 namespace lumora::sim {
 
@@ -26,7 +26,9 @@ QByteArray paddedText(const QByteArray& text, int width) {
     return text.left(width).leftJustified(width, ' ');
 }
 
-char bit(bool set) { return set ? '1' : '0'; }
+char bit(bool set) {
+    return set ? '1' : '0';
+}
 
 }  // namespace
 
@@ -110,21 +112,32 @@ QByteArray UpsModel::usbAcknowledgement(int number) const {
 
 std::optional<QByteArray> UpsModel::execute(const UpsCommand& command, Link link) {
     switch (command.kind) {
-        case CommandKind::Status: return statusLine();
-        case CommandKind::Identity: return identityLine();
-        case CommandKind::Rating: return ratingLine(link);
-        case CommandKind::Probe: return probeCode();
-        case CommandKind::TestTenSeconds: startTest(kTenSecondTestMs); break;
-        case CommandKind::TestTillLow: startTest(-1); break;
+        case CommandKind::Status:
+            return statusLine();
+        case CommandKind::Identity:
+            return identityLine();
+        case CommandKind::Rating:
+            return ratingLine(link);
+        case CommandKind::Probe:
+            return probeCode();
+        case CommandKind::TestTenSeconds:
+            startTest(kTenSecondTestMs);
+            break;
+        case CommandKind::TestTillLow:
+            startTest(-1);
+            break;
         case CommandKind::TestMinutes:
             startTest(static_cast<qint64>(std::llround(command.minutes * 60'000)));
             break;
-        case CommandKind::CancelTest: setSelfTest(false); break;
+        case CommandKind::CancelTest:
+            setSelfTest(false);
+            break;
         case CommandKind::Shutdown:
             state_.shutdownActive = true;
             lastShutdown_ = ShutdownOrder{command.minutes, command.restoreMinutes};
             break;
-        case CommandKind::Unknown: break;
+        case CommandKind::Unknown:
+            break;
     }
     return std::nullopt;
 }

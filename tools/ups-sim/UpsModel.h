@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <optional>
+
 #include "UpsCommand.h"
 #include "UpsState.h"
-
-#include <QByteArray>
-
-#include <optional>
 
 namespace lumora {
 class Clock;

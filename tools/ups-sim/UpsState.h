@@ -41,10 +41,10 @@ struct UpsState {
 
 // Disturbances of the link that tests ask for.
 struct ReplyFaults {
-    bool answering = true;  // false: the UPS sends nothing at all
-    int garbageReplies = 0;   // the next n replies are line noise
-    int truncatedReplies = 0; // the next n replies are cut to half their length
-    int delayMs = 0;          // every reply comes this late
+    bool answering = true;     // false: the UPS sends nothing at all
+    int garbageReplies = 0;    // the next n replies are line noise
+    int truncatedReplies = 0;  // the next n replies are cut to half their length
+    int delayMs = 0;           // every reply comes this late
 };
 
 // The last shutdown command the UPS received.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "UpsModel.h"
-
 #include <QByteArray>
-
 #include <optional>
+
+#include "UpsModel.h"
 
 namespace lumora::sim {
 

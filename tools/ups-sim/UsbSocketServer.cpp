@@ -1,13 +1,12 @@
 #include "UsbSocketServer.h"
 
+#include <QLocalSocket>
+#include <string_view>
+
 #include "CommandLog.h"
 #include "EscapedBytes.h"
 #include "OrvWire.h"
 #include "UsbSession.h"
-
-#include <QLocalSocket>
-
-#include <string_view>
 
 namespace lumora::sim {
 
@@ -86,7 +85,8 @@ void UsbSocketServer::readFrom(QLocalSocket* socket) {
             return;
         }
         connection.buffer.remove(0, static_cast<qsizetype>(used));
-        const QByteArray payload(frame.payload.data(), static_cast<qsizetype>(frame.payload.size()));
+        const QByteArray payload(frame.payload.data(),
+                                 static_cast<qsizetype>(frame.payload.size()));
         socket->write(handle(connection, frame.code, payload));
     }
 }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
-
 #include <map>
 #include <memory>
 

@@ -2,6 +2,17 @@
 // (whose path is the first line on standard output) and the USB library's calls on a Unix
 // socket, and takes script lines from a file and from standard input.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
 #include "CommandLog.h"
 #include "PtyEndpoint.h"
 #include "RealClock.h"
@@ -9,17 +20,6 @@
 #include "ScriptRunner.h"
 #include "UpsModel.h"
 #include "UsbSocketServer.h"
-
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
-#include <QSaveFile>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
 
     lumora::RealClock clock;
     lumora::sim::UpsModel ups(clock);
-    if (const auto step = lumora::sim::runScriptLine(ups, QStringLiteral("kind ") + options.value(kindOption));
+    if (const auto step =
+            lumora::sim::runScriptLine(ups, QStringLiteral("kind ") + options.value(kindOption));
         !step.ok)
         return fail(step.error);
 
@@ -87,14 +88,15 @@ int main(int argc, char** argv) {
     if (options.isSet(socketOption) && !usb.listen(options.value(socketOption), &error))
         return fail("socket: " + error);
 
-    std::printf("%s\n", qPrintable(serial.slavePath()));
-    std::fflush(stdout);
     if (options.isSet(ptyFileOption)) {
         QSaveFile file(options.value(ptyFileOption));
-        if (!file.open(QIODevice::WriteOnly) || file.write(serial.slavePath().toLocal8Bit() + '\n') < 0 ||
-            !file.commit())
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(serial.slavePath().toLocal8Bit() + '\n') < 0 || !file.commit())
             return fail("pty file: " + file.errorString());
     }
+    // The path file is complete before the first line appears, so a reader of either finds it.
+    std::printf("%s\n", qPrintable(serial.slavePath()));
+    std::fflush(stdout);
 
     // SIGTERM and SIGINT end the event loop, so the socket file is removed on the way out.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(QStringLiteral("pipe"));

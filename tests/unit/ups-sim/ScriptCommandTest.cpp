@@ -1,10 +1,10 @@
-#include "ScriptCommand.h"
-#include "UpsModel.h"
-#include "VirtualClock.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "ScriptCommand.h"
+#include "UpsModel.h"
+#include "VirtualClock.h"
 
 namespace lumora::sim {
 namespace {
@@ -14,7 +14,9 @@ struct ScriptCase {
     std::function<bool(const UpsModel&)> holds;
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class ScriptLines : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -42,22 +44,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"kind 2", [](const UpsModel& u) { return u.state().deviceKind == 2; }},
         ScriptCase{"answer off", [](const UpsModel& u) { return !u.faults().answering; }},
         ScriptCase{"garbage 3", [](const UpsModel& u) { return u.faults().garbageReplies == 3; }},
-        ScriptCase{"truncate 2", [](const UpsModel& u) { return u.faults().truncatedReplies == 2; }},
+        ScriptCase{"truncate 2",
+                   [](const UpsModel& u) { return u.faults().truncatedReplies == 2; }},
         ScriptCase{"delay 1500", [](const UpsModel& u) { return u.faults().delayMs == 1500; }},
-        ScriptCase{"set input 198.5", [](const UpsModel& u) { return u.state().inputVoltage == 198.5; }},
+        ScriptCase{"set input 198.5",
+                   [](const UpsModel& u) { return u.state().inputVoltage == 198.5; }},
         ScriptCase{"set load 77", [](const UpsModel& u) { return u.state().loadPercent == 77; }},
         ScriptCase{"set rated-battery 48",
                    [](const UpsModel& u) { return u.state().ratedBatteryVoltage == 48; }},
-        ScriptCase{"set model KV 2000", [](const UpsModel& u) { return u.state().model == "KV 2000"; }},
+        ScriptCase{"set model KV 2000",
+                   [](const UpsModel& u) { return u.state().model == "KV 2000"; }},
         ScriptCase{"# a comment", [](const UpsModel& u) { return !u.state().utilityFail; }},
         ScriptCase{"", [](const UpsModel&) { return true; }}));
 
 TEST(ScriptLinesRefused, LeaveTheUpsAsItWas) {
     VirtualClock clock;
     UpsModel ups(clock);
-    for (const char* line : {"utility", "utility down", "kind 3", "garbage -1", "garbage x",
-                             "delay 99999999", "set input", "set input abc", "set input -5",
-                             "set input nan", "set speed 3", "set maker A\tB", "jump", "quit now"}) {
+    for (const char* line :
+         {"utility", "utility down", "kind 3", "garbage -1", "garbage x", "delay 99999999",
+          "set input", "set input abc", "set input -5", "set input nan", "set speed 3",
+          "set maker A\tB", "jump", "quit now"}) {
         const ScriptStep step = runScriptLine(ups, QString::fromUtf8(line));
         EXPECT_FALSE(step.ok) << line;
         EXPECT_FALSE(step.error.isEmpty()) << line;

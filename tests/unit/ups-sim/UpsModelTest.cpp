@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+
 #include "EscapedBytes.h"
-#include "QtPrinters.h"
 #include "FakeUsbDevice.h"
+#include "QtPrinters.h"
 #include "UpsCommand.h"
 #include "UpsModel.h"
 #include "UsbSession.h"
 #include "VirtualClock.h"
-
-#include <gtest/gtest.h>
 
 namespace lumora::sim {
 namespace {
@@ -16,7 +16,9 @@ struct ParseCase {
     UpsCommand expected;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << escapedBytes(c.text).toStdString(); }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << escapedBytes(c.text).toStdString();
+}
 
 class ParseCommandText : public ::testing::TestWithParam<ParseCase> {};
 

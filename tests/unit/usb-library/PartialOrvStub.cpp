@@ -5,7 +5,9 @@
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t HidHandle(int32_t kind) { return kind * 10; }
+__attribute__((visibility("default"))) int32_t HidHandle(int32_t kind) {
+    return kind * 10;
+}
 
 __attribute__((visibility("default"))) int32_t CmdOutput(int32_t command, char* ack) {
     ack[0] = static_cast<char>('0' + command);
@@ -18,5 +20,7 @@ __attribute__((visibility("default"))) int32_t CmdInput(char* reply, char* resul
     return 1;
 }
 
-__attribute__((visibility("default"))) int32_t CloseHandleDevice() { return 7; }
+__attribute__((visibility("default"))) int32_t CloseHandleDevice() {
+    return 7;
+}
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "QtPrinters.h"
 #include "UsbLibrary.h"
-
-#include <gtest/gtest.h>
 
 namespace lumora {
 namespace {
@@ -9,11 +9,12 @@ namespace {
 TEST(OrvUsbDevice, MissingLibraryFailsEveryCallWithAReason) {
     OrvUsbDevice device(QStringLiteral("/nonexistent/folder/liborv.so"));
     QByteArray ack = "I1", reply, result, empty;
-    for (const UsbCallResult& r : {device.hidHandle(2), device.cmdOutput(2, ack),
-                                   device.cmdInput(reply, result), device.cmdtest("S2\r", empty),
-                                   device.closeHandleDevice()}) {
+    for (const UsbCallResult& r :
+         {device.hidHandle(2), device.cmdOutput(2, ack), device.cmdInput(reply, result),
+          device.cmdtest("S2\r", empty), device.closeHandleDevice()}) {
         EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("could not be loaded"))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("could not be loaded")))
+            << r.error.toStdString();
     }
     EXPECT_EQ(ack, "I1");
 }
