@@ -20,13 +20,14 @@ using lumora::test::TempFolder;
 namespace {
 
 QString builtProgram() {
-    return QDir(qEnvironmentVariable("LUMORA_PROGRAM_DIR")).filePath(QStringLiteral("Lumora"));
+    const QString dir = qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR));
+    return QDir(dir).filePath(QStringLiteral("Lumora"));
 }
 
 // A program folder holding a copy of the monitor, as an installation would.
 QString install(const TempFolder& dir) {
     const QString target = dir.file(QStringLiteral("Lumora"));
-    QFile::copy(builtProgram(), target);
+    EXPECT_TRUE(QFile::copy(builtProgram(), target)) << "no built monitor at " << builtProgram().toStdString();
     QFile::setPermissions(target, QFile::permissions(builtProgram()));
     return target;
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace lumora {
+
+// The serial set of the live UPS values, as the status reply leaves them. A field that fails its
+// test leaves its members as they were, so the members always hold the last good reading.
+struct SerialUpsStatus {
+    QString InputVoltageText;  // "220V", or "0V"
+    double SerialInputVoltage = 0;
+    QString OutputVoltageText;  // same form as the input voltage
+    double SerialOutputVoltage = 0;
+    QString SerialLoadPercent;  // "45": the field without two leading zeros
+    QString LoadText;           // "45%"
+    QString FrequencyText;      // "50.0HZ", or "0 HZ"
+    QString SerialFrequency;    // "50.0": the field as sent
+    double SerialBatteryVoltage = 0;
+    double SerialBatteryLevel = 0;  // percent, 0 to 100
+    QString BatteryLevelText;       // "56.2%", "100%", "0.0%"
+    double SerialTemperature = 0;   // degrees Celsius
+    QString TemperatureText;        // "77.0 F (25.0 C)", or "N/A" without a sensor
+
+    // The status bits b7 to b0, each the digit sent (a character that is not a digit gives 0).
+    int AcFailBit = 0;      // utility power failed
+    int BatteryLowBit = 0;  // battery low
+    int BypassBit = 0;      // 1: voltage regulation, 0: the line passes unregulated
+    int UpsFaultBit = 0;    // UPS fault
+    int OffLineBit = 0;     // stand-by (off-line) type
+    int SelfTestBit = 0;    // self-test running
+    int ShutdownBit = 0;    // shutdown active
+    int BeeperBit = 0;      // beeper on
+
+    bool operator==(const SerialUpsStatus&) const = default;
+};
+
+struct StatusReplyCut {
+    // False when the reply does not begin with "(": nothing was decoded.
+    bool isStatusReply = false;
+    // True when a temperature was taken, so the temperature label is to show TemperatureText.
+    bool temperatureTaken = false;
+    SerialUpsStatus values;
+};
+
+// Cuts one "Q1" reply into the live values, starting from the previous ones.
+//
+// "(" and 45 characters and a carriage return: the input voltage is read from the front, every
+// later field by counting back from the closing carriage return. The reply ends at its first
+// carriage return, so a line feed or part of another reply behind it cannot shift those fields.
+// Without a carriage return the end is unknown, and only the input voltage is taken. A field that
+// does not lie wholly inside the reply is not read.
+StatusReplyCut cutStatusReply(QByteArrayView reply, const SerialUpsStatus& previous,
+                              double RatedBatteryVoltage, bool TemperatureSupported);
+
+// The battery charge from the battery voltage, counted in 12-volt blocks of the rated battery
+// voltage: above 14 V a block is full, below 10 V empty, linear between.
+struct BatteryLevelReading {
+    double level = 0;  // SerialBatteryLevel
+    QString text;      // BatteryLevelText
+};
+// The level as shown: its decimal digits cut to four characters, or with ".0" when they are one
+// or two, then "%": 56.25 gives "56.2%", 7 gives "7.0%", 100 gives "100%", 0 gives "0.0%".
+QString batteryLevelText(double level);
+// Nothing when the rated battery voltage makes no whole block and the reading is 0 or less: the
+// level and its text then stay as they were.
+std::optional<BatteryLevelReading> batteryLevelFromVoltage(double SerialBatteryVoltage,
+                                                           double RatedBatteryVoltage);
+
+}  // namespace lumora
