@@ -6,13 +6,15 @@
 #include "MonitorContext.h"
 #include "MonitorState.h"
 #include "ProcessLauncher.h"
+#include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
-#include "SerialLinkSide.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
-#include "UpsLinkSet.h"
+#include "usb/UpsLinkSet.h"
 #include "UsbLibrary.h"
+#include "usb/UsbLink.h"
+#include "serial/SerialLink.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -56,11 +58,12 @@ int main(int argc, char** argv) {
     DetachedProcessLauncher launcher;
     WindowRegistry windows;
     MonitorState state;
-    // The UPS's USB library beside the program; the serial chain is not built in yet.
+    // The UPS's USB library beside the program, and the serial port of [Mscomm] ComDevice1..4.
     OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
-    NoSerialLink serial;
+    QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
-    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
+    MonitorContext context{clock,   folder,  records, messages, power, launcher,
+                           windows, state,   nullptr, nullptr,  {},    {}};
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.
         std::fflush(nullptr);
@@ -72,7 +75,10 @@ int main(int argc, char** argv) {
     });
 
     MainForm form(context);
+    SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
+    serial.setSampler(&links.sampler());
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
     context.links = &links;
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
