@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace lumora {
+
+class MessageBoxService;
+struct SelfTestState;
+
+// frmTestSpecialTime: asks for the minutes of a timed self-test. The box TextSelfTestTime always
+// holds nothing or a number from 1 to 99 (fractions allowed): text that is not a number is
+// emptied, a number above 99 becomes "99", one of 1 or less becomes "1". "^" and "v" step it by
+// one. O K on a number sets the timed-test request and opens the timed-test window; the window
+// frame closes the prompt without starting anything.
+class TimedTestPrompt : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QString kTimeErrorText;
+
+    // openTimedTest: shows the shared self-test window, whose load starts the timed test.
+    TimedTestPrompt(SelfTestState& state, MessageBoxService& messages,
+                    std::function<void()> openTimedTest, QWidget* owner);
+    ~TimedTestPrompt() override;
+
+    QLineEdit* box() const { return TextSelfTestTime_; }
+
+private:
+    void stepUp();
+    void stepDown();
+    void boxChanged();
+    void okClicked();
+    void setBox(const QString& text);
+
+    SelfTestState& state_;
+    MessageBoxService& messages_;
+    std::function<void()> openTimedTest_;
+    QLineEdit* TextSelfTestTime_;
+};
+
+}  // namespace lumora
