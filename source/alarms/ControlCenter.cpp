@@ -1,5 +1,8 @@
 #include "ControlCenter.h"
 
+#include <QAction>
+#include <QToolButton>
+
 #include "MainForm.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
@@ -8,9 +11,6 @@
 #include "SystemShutDownWindow.h"
 #include "TimedTestPrompt.h"
 #include "serial/SerialDisplay.h"
-
-#include <QAction>
-#include <QToolButton>
 
 namespace lumora {
 
@@ -48,11 +48,13 @@ ControlCenter* installControlCenter(MainForm& form, MonitorContext& context, Shu
     return new ControlCenter(form, context, road, usb, serial);
 }
 
-void ControlCenter::selfTestNotRunning() { selfTest_.zeroCountdowns(); }
+void ControlCenter::selfTestNotRunning() {
+    selfTest_.zeroCountdowns();
+}
 
 SelfTestWindow* ControlCenter::sharedTestWindow() const {
     return sharedTestWindow_ && !sharedTestWindow_->isUnloaded() ? sharedTestWindow_.data()
-                                                                   : nullptr;
+                                                                 : nullptr;
 }
 
 // Manual shutdown.
@@ -64,7 +66,9 @@ void ControlCenter::MnuShutSystem_Click() {
     form_.image(QStringLiteral("cancel_t"))->setEnabled(true);
 }
 
-void ControlCenter::shut_Click() { openShutdownWindow(); }
+void ControlCenter::shut_Click() {
+    openShutdownWindow();
+}
 
 void ControlCenter::openShutdownWindow() {
     // A window still closing after a menu cancel keeps its own count; the menu cancel reaches the
@@ -122,8 +126,8 @@ void ControlCenter::MnuTestLowVoltage_Click() {
 }
 
 void ControlCenter::MnuEspeTimeTest_Click() {
-    auto* prompt = new TimedTestPrompt(selfTest_, ctx_.messages,
-                                       [this] { showSharedTestWindow(); }, &form_);
+    auto* prompt = new TimedTestPrompt(
+        selfTest_, ctx_.messages, [this] { showSharedTestWindow(); }, &form_);
     prompt->setWindowFlag(Qt::Window);
     prompt->show();
     setTestItems(true);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SelfTestCommands.h"
-#include "SelfTestState.h"
-
 #include <QObject>
 #include <QPointer>
+
+#include "SelfTestCommands.h"
+#include "SelfTestState.h"
 
 namespace lumora {
 

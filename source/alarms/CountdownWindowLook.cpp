@@ -9,7 +9,9 @@
 
 namespace lumora::CountdownWindowLook {
 
-int px(int twips) { return twips / 15; }
+int px(int twips) {
+    return twips / 15;
+}
 
 void apply(QWidget* window, int widthTwips, int heightTwips) {
     // Tool: no task-bar button; frameless: no caption bar; on top of every other window.

@@ -9,7 +9,9 @@ namespace lumora {
 SelfTestCommands::SelfTestCommands(const MonitorState& state, UsbDevice* usb, SerialPort* serial)
     : state_(state), usb_(usb), serial_(serial) {}
 
-bool SelfTestCommands::usbInUse() const { return state_.isUsb(); }
+bool SelfTestCommands::usbInUse() const {
+    return state_.isUsb();
+}
 
 bool SelfTestCommands::sendTenSecondTest() {
     return usbInUse() ? sendUsb(int(UsbCommand::SelfTest10s)) : sendSerial("T");

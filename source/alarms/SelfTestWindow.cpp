@@ -1,5 +1,10 @@
 #include "SelfTestWindow.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
 #include "Clock.h"
 #include "CountdownWindowLook.h"
 #include "MainForm.h"
@@ -12,11 +17,6 @@
 #include "TextForms.h"
 #include "Timer.h"
 #include "serial/SerialDisplay.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QPointer>
-#include <QToolButton>
 
 namespace lumora {
 
@@ -38,7 +38,8 @@ SelfTestWindow::SelfTestWindow(MonitorContext& context, MainForm& form, SelfTest
     Image2_ = Look::addPicture(this, "Image2", Look::warningIcon(), 240, 240);
     Look::addPicture(this, "Image1", picture(QStringLiteral("selftest"), QSize(48, 48)), 4080,
                      2880);
-    QToolButton* ok = Look::addPictureButton(this, "Image5", Look::informationIcon(), 360, 2880, 32);
+    QToolButton* ok =
+        Look::addPictureButton(this, "Image5", Look::informationIcon(), 360, 2880, 32);
     Look::addLabel(this, "Label23", QStringLiteral("O K"), 435, 3390, QStringLiteral("Arial"), 9);
     // O K hides the window; the test and its countdown go on.
     connect(ok, &QToolButton::clicked, this, &QWidget::hide);

@@ -1,5 +1,9 @@
 #include "SystemShutDownWindow.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QToolButton>
+
 #include "CountdownWindowLook.h"
 #include "IniFile.h"
 #include "MainForm.h"
@@ -9,10 +13,6 @@
 #include "ShutdownCommand.h"
 #include "ShutdownRoad.h"
 #include "Timer.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QToolButton>
 
 namespace lumora {
 
@@ -29,11 +29,11 @@ SystemShutDownWindow::SystemShutDownWindow(MonitorContext& context, MainForm& ow
     Look::addPicture(this, "Image1", picture(QStringLiteral("shut"), QSize(48, 48)), 4080, 2880);
     LblSystemShutDown_ = Look::addLabel(this, "LblSystemShutDown", QString(), 360, 1440,
                                         QStringLiteral("Arial"), 12);
-    QToolButton* ok = Look::addPictureButton(this, "Image3", Look::informationIcon(), 360, 2880, 32);
+    QToolButton* ok =
+        Look::addPictureButton(this, "Image3", Look::informationIcon(), 360, 2880, 32);
     Look::addLabel(this, "Label2", QStringLiteral("O K"), 435, 3390, QStringLiteral("Arial"), 9);
-    QToolButton* cancel =
-        Look::addPictureButton(this, "Image4", picture(QStringLiteral("cancel_t"), QSize(40, 40)),
-                               1320, 2820, 40);
+    QToolButton* cancel = Look::addPictureButton(
+        this, "Image4", picture(QStringLiteral("cancel_t"), QSize(40, 40)), 1320, 2820, 40);
     Look::addLabel(this, "Label1", QStringLiteral("Cancel"), 1320, 3390,
                    QStringLiteral("Sans Serif"), 9.75);
     connect(ok, &QToolButton::clicked, this, &SystemShutDownWindow::okClicked);
@@ -79,8 +79,8 @@ void SystemShutDownWindow::blinkTick() {
 
 void SystemShutDownWindow::countdownTick() {
     --ShutdownCountdown_;
-    LblSystemShutDown_->setText(QStringLiteral("System ShutDown After %1 Seconds")
-                                    .arg(ShutdownCountdown_));
+    LblSystemShutDown_->setText(
+        QStringLiteral("System ShutDown After %1 Seconds").arg(ShutdownCountdown_));
     LblSystemShutDown_->adjustSize();
     if (ShutdownCountdown_ > kCountdownSeconds) {
         unload();

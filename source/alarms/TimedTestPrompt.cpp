@@ -1,18 +1,17 @@
 #include "TimedTestPrompt.h"
 
-#include "CountdownWindowLook.h"
-#include "MessageBoxService.h"
-#include "SelfTestState.h"
-#include "TextForms.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
-
 #include <cmath>
 #include <optional>
+
+#include "CountdownWindowLook.h"
+#include "MessageBoxService.h"
+#include "SelfTestState.h"
+#include "TextForms.h"
 
 namespace lumora {
 
