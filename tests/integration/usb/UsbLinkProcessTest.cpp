@@ -21,7 +21,8 @@ using lumora::test::TempFolder;
 namespace {
 
 QString built(const QString& name) {
-    return QDir(qEnvironmentVariable("LUMORA_PROGRAM_DIR")).filePath(name);
+    return QDir(qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR)))
+        .filePath(name);
 }
 
 // A program folder holding copies of the monitor and its USB library, the library pointed at
@@ -97,9 +98,17 @@ TEST(UsbLinkProcess, ConnectsLogsTheLossAndConnectsAgain) {
     EXPECT_TRUE(waitFor([&] { return count("UPS is Connect") == 1; }));
     EXPECT_EQ(eventTexts(dir.path()).first(), "Program Start");
 
-    sim.write("answer off\n");
+    const auto script = [&](const QByteArray& line) {
+        sim.write(line + '\n');
+        ASSERT_TRUE(sim.waitForBytesWritten(10000));
+        ASSERT_TRUE(waitFor([&] {
+            sim.waitForReadyRead(100);
+            return sim.readAll().contains("ok: " + line);
+        }, 10000)) << line.constData();
+    };
+    script("answer off");
     EXPECT_TRUE(waitFor([&] { return count("UPS is disconnect") == 1; }));
-    sim.write("answer on\n");
+    script("answer on");
     EXPECT_TRUE(waitFor([&] { return count("UPS is Connect") == 2; }));
     EXPECT_EQ(eventTexts(dir.path()),
               (QStringList{"Program Start", "UPS is Connect", "UPS is disconnect", "UPS is Connect"}));
@@ -107,6 +116,7 @@ TEST(UsbLinkProcess, ConnectsLogsTheLossAndConnectsAgain) {
     ::kill(pid_t(lumora.processId()), SIGTERM);
     EXPECT_TRUE(lumora.waitForFinished(20000));
     sim.write("quit\n");
+    sim.waitForBytesWritten(5000);
     if (!sim.waitForFinished(10000)) sim.kill();
     sim.waitForFinished(5000);
 }
