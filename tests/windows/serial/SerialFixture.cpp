@@ -1,12 +1,12 @@
 #include "SerialFixture.h"
 
-#include "LiveStatusPanel.h"
-#include "MainForm.h"
-#include "usb/UsbLink.h"
-
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include "LiveStatusPanel.h"
+#include "MainForm.h"
+#include "usb/UsbLink.h"
 
 namespace lumora::test {
 
