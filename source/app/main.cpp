@@ -10,9 +10,9 @@
 #include "RealClock.h"
 #include "RecordStores.h"
 #include "SingleInstance.h"
-#include "usb/UpsLinkSet.h"
+#include "UpsLinkSet.h"
 #include "UsbLibrary.h"
-#include "usb/UsbLink.h"
+#include "UsbLink.h"
 #include "serial/SerialLink.h"
 #include "WindowRegistry.h"
 
@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
     OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
     QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
-    MonitorContext context{clock,   folder,  records, messages, power, launcher,
-                           windows, state,   nullptr, nullptr,  {},    {}};
+    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.
         std::fflush(nullptr);
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
-    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
+                     &UsbLink::startConnectRetries);
     context.links = &links;
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 

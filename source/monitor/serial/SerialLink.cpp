@@ -91,11 +91,11 @@ bool SerialLink::canSend() const {
     return port_.isOpen();
 }
 
-SerialPortResult SerialLink::sendShutdownCommand(const QByteArray& command) {
+bool SerialLink::sendShutdownCommand(const QByteArray& command) {
     // Padded with blanks or cut to nine bytes, as the UPS reads a fixed-length command.
     QByteArray bytes = command.left(kShutdownCommandBytes);
     bytes.append(QByteArray(kShutdownCommandBytes - bytes.size(), ' '));
-    return port_.write(bytes);
+    return port_.write(bytes).ok;
 }
 
 void SerialLink::send(const QByteArray& bytes) {

@@ -117,12 +117,6 @@ public:
     QString label(const char* name);
     SerialLinkState& s() { return state.serial; }
 
-    // Every row of a query on a record file, columns joined with "|".
-    QStringList rows(const QString& file, const QString& sql) const;
-    // Status and the six values of every history row, oldest first.
-    QStringList historyRows() const;
-    // Today's "AC Fail|Battery Low|Schedule Down", empty without a row for today.
-    QString todaysCounts() const;
     // How often a query went out.
     int sent(SerialQuery query) const;
 

@@ -324,13 +324,13 @@ TEST_F(SerialFixture, TheShutdownCommandGoesOutAsNineBytesInOneWrite) {
     start();
     ASSERT_TRUE(serial().canSend());
     port.clearWritten();
-    EXPECT_TRUE(serial().sendShutdownCommand("S02R0010\r").ok);
-    EXPECT_TRUE(serial().sendShutdownCommand("S02\r").ok);
-    EXPECT_TRUE(serial().sendShutdownCommand("S02R00100000\r").ok);
+    EXPECT_TRUE(serial().sendShutdownCommand("S02R0010\r"));
+    EXPECT_TRUE(serial().sendShutdownCommand("S02\r"));
+    EXPECT_TRUE(serial().sendShutdownCommand("S02R00100000\r"));
     EXPECT_EQ(port.written(), (QList<QByteArray>{"S02R0010\r", "S02\r     ", "S02R00100"}));
     port.setPlugged(false);
     EXPECT_FALSE(serial().canSend());
-    EXPECT_FALSE(serial().sendShutdownCommand("S02R0010\r").ok);
+    EXPECT_FALSE(serial().sendShutdownCommand("S02R0010\r"));
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "ShutdownCommand.h"
+
+#include "TextForms.h"
+
+#include <cmath>
+
+namespace lumora {
+
+namespace {
+
+const QString kCr = QStringLiteral("\r");
+const QString kNoRestore = QStringLiteral("9999");
+
+QString withLeadingZero(QString text) {
+    while (text.size() < 2) text.prepend(u'0');
+    return text;
+}
+
+}  // namespace
+
+double ShutDownDelayMinutes(QStringView befoShutDownTime) {
+    double seconds = numericValue(befoShutDownTime);
+    if (!std::isfinite(seconds) || !(seconds > 0)) seconds = kFirstRunShutDownSeconds;
+    return seconds / 60.0;
+}
+
+QString shutDownDelayText(double minutes) {
+    return shortestDecimalText(minutes);
+}
+
+QString usbDelayText(const QString& d) {
+    if (d.size() == 1) return QStringLiteral("K0") + d;
+    if (d.size() == 2) return QStringLiteral("K") + d;
+    return d;
+}
+
+QByteArray storedShutdownCommand(const QString& built) {
+    qsizetype first = 0;
+    qsizetype last = built.size();
+    while (first < last && built[first] == u' ') ++first;
+    while (last > first && built[last - 1] == u' ') --last;
+    QByteArray stored = built.mid(first, last - first).toLatin1().left(kShutdownCommandLength);
+    return stored.leftJustified(kShutdownCommandLength, ' ');
+}
+
+QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView befoShutDownTime) {
+    const QString d = shutDownDelayText(ShutDownDelayMinutes(befoShutDownTime));
+    const QString delay = link == LinkMode::Usb ? usbDelayText(d) : d;
+    const QString restore =
+        form == ShutdownForm::ManualOrBatteryLow ? QStringLiteral("R") + kNoRestore : QString();
+    return storedShutdownCommand(QStringLiteral("S") + delay + restore + kCr);
+}
+
+QString restoreMinutesText(std::optional<int> restoreMinutes) {
+    if (!restoreMinutes || *restoreMinutes <= 0 || *restoreMinutes >= 9999) return kNoRestore;
+    return QStringLiteral("%1").arg(*restoreMinutes, 4, 10, QLatin1Char('0'));
+}
+
+QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
+                                std::optional<int> restoreMinutes) {
+    QString mm = withLeadingZero(shutDownDelayText(ShutDownDelayMinutes(befoShutDownTime)));
+    const QString mmmm = restoreMinutesText(restoreMinutes);
+    if (link == LinkMode::Usb) {
+        // The USB form writes a fraction without its zero: 30 seconds give ".5".
+        if (mm.startsWith(QStringLiteral("0.")) && mm.size() > 2) mm.remove(0, 1);
+        return storedShutdownCommand(QStringLiteral("RS") + mm + QStringLiteral("R") + mmmm);
+    }
+    return storedShutdownCommand(QStringLiteral("S") + mm + QStringLiteral("R") + mmmm + kCr);
+}
+
+}  // namespace lumora

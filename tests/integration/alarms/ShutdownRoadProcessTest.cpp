@@ -1,0 +1,77 @@
+// The shutdown road with real processes: the stand-in closer installed as `close` in a program
+// folder, started through the real launcher, on the real clock.
+
+#include "IniFile.h"
+#include "RealClock.h"
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+namespace {
+
+const QByteArray kCommand = "S2R9999\r ";
+
+class ShutdownRoadProcessTest : public ::testing::Test,
+                                public RoadServices<RealClock, DetachedProcessLauncher> {
+protected:
+    ShutdownRoadProcessTest() {
+        // Whatever the closer wrote must be on disk when the command goes out.
+        serial.onSend = [this] {
+            atSend.tarnixFlag = ini("Schema", "TarnixFlag");
+            atSend.saveList = ini("Schema", "SaveList");
+            atSend.count = ReadIni(dir.file("Tarnix.ini"), "Tarnix", "Count", "");
+        };
+    }
+
+    void installCloser() {
+        const QString target = dir.file("close");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(STAND_IN_CLOSER), target));
+        QFile::setPermissions(target, QFile::permissions(QStringLiteral(STAND_IN_CLOSER)));
+    }
+
+    // Runs the event loop until the road has asked for the power-off, or the time is up.
+    bool waitForPowerOff(int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (powerControl.requests == 0 && t.elapsed() < ms) clock.delay(50);
+        return powerControl.requests > 0;
+    }
+
+    struct {
+        QString tarnixFlag, saveList, count;
+    } atSend;
+};
+
+TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
+    installCloser();
+    setIni("Schema", "ShutDown", "1");  // left over from an earlier road
+    dir.write("Tarnix.ini", "[Tarnix]\nCount=7\n");
+
+    // The closer takes its time, as a real one does: the old "1" must not be taken meanwhile.
+    qputenv("LUMORA_CLOSER_DELAY_MS", "500");
+    road.begin(kCommand);
+    qunsetenv("LUMORA_CLOSER_DELAY_MS");
+    ASSERT_TRUE(waitForPowerOff());
+    EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+    // The report came last: the closer's other results were there before it.
+    EXPECT_EQ(atSend.tarnixFlag, "1");
+    EXPECT_EQ(atSend.saveList, "1");
+    EXPECT_EQ(atSend.count, "1");
+}
+
+TEST_F(ShutdownRoadProcessTest, MissingCloserProgramGoesOnAtOnce) {
+    road.begin(kCommand);
+    EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(road.closerStartCount(), 1);
+}
+
+}  // namespace
+}  // namespace lumora::test

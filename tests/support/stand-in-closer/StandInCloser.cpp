@@ -1,0 +1,47 @@
+// Stand-in closer: reports completion through UpsConfigure.ini as the real closer does.
+//
+// Usage: stand_in_closer [program-folder]
+//   The program folder is the argument, else $LUMORA_CLOSER_FOLDER, else the folder holding this
+//   executable (the monitor starts `close` without arguments from its own folder).
+//   $LUMORA_CLOSER_DELAY_MS: wait this long before reporting (default 0).
+//   $LUMORA_CLOSER_COUNT: the entry count written to Tarnix.ini (default "1": nothing saved).
+
+#include "IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QString folder = qEnvironmentVariable("LUMORA_CLOSER_FOLDER");
+    if (args.size() > 1) folder = args.at(1);
+    if (folder.isEmpty()) folder = app.applicationDirPath();
+    const QDir dir(folder);
+    const QString ini = dir.filePath(QStringLiteral("UpsConfigure.ini"));
+    const QString tarnix = dir.filePath(QStringLiteral("Tarnix.ini"));
+
+    // The real closer deletes its old result file as it starts.
+    QFile::remove(tarnix);
+
+    bool ok = false;
+    const int delayMs = qEnvironmentVariableIntValue("LUMORA_CLOSER_DELAY_MS", &ok);
+    if (ok && delayMs > 0) QThread::msleep(static_cast<unsigned long>(delayMs));
+
+    QString count = qEnvironmentVariable("LUMORA_CLOSER_COUNT");
+    if (count.isEmpty()) count = QStringLiteral("1");
+
+    // The finish, in the closer's order: the report key comes last, after every other result.
+    lumora::WriteIni(ini, QStringLiteral("Schema"), QStringLiteral("Close"), QStringLiteral("0"));
+    lumora::WriteIni(ini, QStringLiteral("Schema"), QStringLiteral("TarnixFlag"),
+                     QStringLiteral("1"));
+    lumora::WriteIni(tarnix, QStringLiteral("Tarnix"), QStringLiteral("Count"), count);
+    if (count.toInt() > 0)
+        lumora::WriteIni(ini, QStringLiteral("Schema"), QStringLiteral("SaveList"),
+                         QStringLiteral("1"));
+    lumora::WriteIni(ini, QStringLiteral("Schema"), QStringLiteral("ShutDown"),
+                     QStringLiteral("1"));
+    return 0;
+}

@@ -1,0 +1,258 @@
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
+#include "VirtualClock.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+namespace {
+
+const QByteArray kFirst = "S2\r      ";
+const QByteArray kSecond = "S2R9999\r ";
+
+// Remembers, for each closer start, the report key and the state of T_Shutdown at that moment.
+class ObservingLauncher : public ProcessLauncher {
+public:
+    bool startDetached(const QString& program, const QStringList&) override {
+        started << program;
+        if (observe) observe();
+        return result;
+    }
+    QStringList started;
+    bool result = true;
+    std::function<void()> observe;
+};
+
+// The road on the virtual clock.
+class ShutdownRoadTest : public ::testing::Test,
+                         public RoadServices<VirtualClock, ObservingLauncher> {
+protected:
+    void closerReports() { setIni("Schema", "ShutDown", "1"); }
+    QByteArrayList allSent() const { return usb.sent + serial.sent; }
+
+    // The text of every event row, oldest first.
+    QStringList events() const {
+        QStringList out;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "road-events");
+            db.setDatabaseName(records.eventFile());
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec("SELECT EventLine FROM record ORDER BY rowid");
+                // The stamp and four blanks stand before the text.
+                while (q.next()) out << q.value(0).toString().mid(23);
+            }
+        }
+        QSqlDatabase::removeDatabase("road-events");
+        return out;
+    }
+};
+
+class ShutdownRoadOnEachLink : public ShutdownRoadTest,
+                               public ::testing::WithParamInterface<LinkMode> {};
+
+TEST_P(ShutdownRoadOnEachLink, WalksFromCountdownEndToOnePowerOff) {
+    state.usbMode = GetParam();
+    RecordingCommandSender& link = GetParam() == LinkMode::Usb ? usb : serial;
+    RecordingCommandSender& other = GetParam() == LinkMode::Usb ? serial : usb;
+    setIni("Schema", "ShutDown", "0");
+    QString keyAtStart;
+    bool timerOnAtStart = false;
+    closer.observe = [&] {
+        keyAtStart = ini("Schema", "ShutDown");
+        timerOnAtStart = road.shutdownTimer().isEnabled();
+    };
+
+    road.begin(kFirst);
+    ASSERT_EQ(closer.started, QStringList{QDir(dir.path()).absoluteFilePath("close")});
+    EXPECT_EQ(keyAtStart, "0");
+    EXPECT_TRUE(timerOnAtStart);  // on before the closer can report
+    EXPECT_EQ(road.shutdownTimer().objectName(), "T_Shutdown");
+    EXPECT_EQ(road.shutdownTimer().interval(), 100);
+
+    clock.advance(30000);
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(powerControl.requests, 0);
+
+    closerReports();
+    clock.advance(100);  // acted on at the next tick
+    EXPECT_EQ(link.sent, QByteArrayList{kFirst});
+    EXPECT_TRUE(other.sent.isEmpty());
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(road.stage(), ShutdownRoad::Stage::PowerOffRequested);
+
+    clock.advance(200000);
+    EXPECT_EQ(link.sent.size(), 1);
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(road.closerStartCount(), 1);
+    EXPECT_TRUE(events().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ShutdownRoadOnEachLink,
+                         ::testing::Values(LinkMode::Usb, LinkMode::Serial), [](const auto& info) {
+                             return std::string(info.param == LinkMode::Usb ? "Usb" : "Serial");
+                         });
+
+TEST_F(ShutdownRoadTest, EmitsCountdownEndedForEveryCountdownEnd) {
+    int ended = 0;
+    QObject::connect(&road, &ShutdownRoad::countdownEnded, [&] { ++ended; });
+    road.begin(kFirst);
+    road.begin(kSecond);
+    EXPECT_EQ(ended, 2);
+}
+
+TEST_F(ShutdownRoadTest, ReportLeftByAnEarlierRoadIsNotTaken) {
+    closerReports();  // an old "1" that nobody consumed
+    road.begin(kFirst);
+    clock.advance(5000);
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(powerControl.requests, 0);
+    EXPECT_TRUE(road.isPending());
+
+    closerReports();
+    clock.advance(100);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+}
+
+TEST_F(ShutdownRoadTest, ReportIsNotTrustedUntilItCouldBeCleared) {
+    closerReports();
+    // A directory in the way of the INI's temporary file makes every write fail (even as root).
+    ASSERT_TRUE(QDir(dir.path()).mkdir("UpsConfigure.ini.tmp"));
+    road.begin(kFirst);
+    clock.advance(5000);
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(ini("Schema", "ShutDown"), "1");
+
+    ASSERT_TRUE(QDir(dir.path()).rmdir("UpsConfigure.ini.tmp"));
+    clock.advance(100);
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+    EXPECT_TRUE(allSent().isEmpty());
+    closerReports();
+    clock.advance(100);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+}
+
+TEST_F(ShutdownRoadTest, LaterCountdownEndOnlyReplacesTheCommand) {
+    road.begin(kFirst);
+    clock.advance(2000);
+    road.begin(kSecond);
+    EXPECT_EQ(closer.started.size(), 1);
+    EXPECT_EQ(road.closerStartCount(), 1);
+    EXPECT_EQ(road.command(), kSecond);
+
+    closerReports();
+    clock.advance(100);
+    EXPECT_EQ(allSent(), QByteArrayList{kSecond});
+    EXPECT_EQ(powerControl.requests, 1);
+}
+
+TEST_F(ShutdownRoadTest, MissingCloserGoesOnAtOnceWithItsRow) {
+    closer.result = false;
+    road.begin(kFirst);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(events(), QStringList{"Closer could not be started"});
+}
+
+TEST_F(ShutdownRoadTest, SilentCloserIsGivenUpAfter150Seconds) {
+    road.begin(kFirst);
+    clock.advance(149900);
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(powerControl.requests, 0);
+
+    clock.advance(100);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(events(), QStringList{"Closer did not report"});
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+}
+
+TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) {
+    powerControl.refusals = 3;
+    road.begin(kFirst);
+    closerReports();
+    clock.advance(100);
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(events(), QStringList{"Power Off Failed"});
+    EXPECT_TRUE(road.isPending());
+
+    clock.advance(4900);
+    EXPECT_EQ(powerControl.requests, 1);
+    clock.advance(100);
+    EXPECT_EQ(powerControl.requests, 2);
+
+    // A deliberate change of link now does not stop it: the UPS already has its command.
+    road.cancelForLinkChange();
+    clock.advance(10000);
+    EXPECT_EQ(powerControl.requests, 4);  // the fourth request is accepted
+    EXPECT_FALSE(road.isPending());
+    EXPECT_FALSE(road.shutdownTimer().isEnabled());
+
+    clock.advance(60000);
+    EXPECT_EQ(powerControl.requests, 4);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+    EXPECT_EQ(events(), QStringList{"Power Off Failed"});
+}
+
+struct LinkLossCase {
+    bool linkBackByReport;
+    bool commandSent;
+};
+
+class ShutdownRoadLinkLoss : public ShutdownRoadTest,
+                             public ::testing::WithParamInterface<LinkLossCase> {};
+
+TEST_P(ShutdownRoadLinkLoss, StillPowersOffWhenTheCloserReports) {
+    state.usbMode = LinkMode::Usb;
+    road.begin(kFirst);
+    clock.advance(1000);
+    usb.linkUp = false;
+    road.onLinkLost();
+    clock.advance(5000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_TRUE(road.shutdownTimer().isEnabled());
+
+    usb.linkUp = GetParam().linkBackByReport;
+    closerReports();
+    clock.advance(100);
+    EXPECT_EQ(usb.sent.size(), GetParam().commandSent ? 1 : 0);
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+    EXPECT_EQ(events().contains("Shutdown command not sent to the UPS"), !GetParam().commandSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShutdownRoadLinkLoss,
+                         ::testing::Values(LinkLossCase{false, false}, LinkLossCase{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.linkBackByReport ? "LinkBack"
+                                                                            : "LinkStillDown");
+                         });
+
+TEST_F(ShutdownRoadTest, LinkChangeWhileWaitingCancelsTheRoad) {
+    road.begin(kFirst);
+    clock.advance(1000);
+    road.cancelForLinkChange();
+    EXPECT_FALSE(road.shutdownTimer().isEnabled());
+    EXPECT_FALSE(road.isPending());
+
+    closerReports();
+    clock.advance(200000);  // past the closer's time limit too
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(powerControl.requests, 0);
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_EQ(road.command(), kFirst);  // kept, not sent
+
+    // The next countdown end starts a new road with a new closer; the old report is cleared.
+    road.begin(kSecond);
+    EXPECT_EQ(road.closerStartCount(), 2);
+    clock.advance(1000);
+    EXPECT_TRUE(allSent().isEmpty());
+}
+
+}  // namespace
+}  // namespace lumora::test
