@@ -1,6 +1,5 @@
 #include "SerialFixture.h"
 
-
 #include "LiveStatusPanel.h"
 #include "MainForm.h"
 #include "usb/UsbLink.h"
