@@ -11,9 +11,9 @@
 #include "RecordStores.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
-#include "usb/UpsLinkSet.h"
+#include "UpsLinkSet.h"
 #include "UsbLibrary.h"
-#include "usb/UsbLink.h"
+#include "UsbLink.h"
 #include "serial/SerialLink.h"
 #include "WindowRegistry.h"
 
@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
     OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
     QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
-    MonitorContext context{clock,   folder,  records, messages, power, launcher,
-                           windows, state,   nullptr, nullptr,  {},    {}};
+    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.
         std::fflush(nullptr);
@@ -78,7 +77,8 @@ int main(int argc, char** argv) {
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
-    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
+                     &UsbLink::startConnectRetries);
     context.links = &links;
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 

@@ -1,5 +1,10 @@
 #include "SerialStatusEvaluation.h"
 
+#include <QAction>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+
 #include "AlarmWindows.h"
 #include "HistorySampler.h"
 #include "IniFile.h"
@@ -14,12 +19,6 @@
 #include "SerialDisplay.h"
 #include "TextForms.h"
 #include "Timer.h"
-
-#include <QAction>
-#include <QToolButton>
-
-#include <cmath>
-#include <limits>
 
 namespace lumora {
 
