@@ -35,9 +35,9 @@ struct MonitorContext {
     // to the serial link with LinkSwitched; the road decides what each means once a countdown
     // has ended. Empty: there is no road to stop.
     enum class RoadStop { LinkLost, LinkSwitched };
-    std::function<void(RoadStop)> stopShutdownRoad;
+    std::function<void(RoadStop)> stopShutdownRoad = {};
     // Ends the process at once (exit paths); tests record the call instead.
-    std::function<void(int code)> endProgram;
+    std::function<void(int code)> endProgram = {};
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
     QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }
