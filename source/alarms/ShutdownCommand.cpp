@@ -1,8 +1,8 @@
 #include "ShutdownCommand.h"
 
-#include "TextForms.h"
-
 #include <cmath>
+
+#include "TextForms.h"
 
 namespace lumora {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "MonitorState.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
+
+#include "MonitorState.h"
 
 namespace lumora {
 

@@ -1,5 +1,8 @@
 #include "ShutdownRoad.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "Clock.h"
 #include "IniFile.h"
 #include "MonitorContext.h"
@@ -8,9 +11,6 @@
 #include "RecordStores.h"
 #include "TextForms.h"
 #include "UpsCommandSender.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace lumora {
 

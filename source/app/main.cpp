@@ -5,13 +5,16 @@
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
+#include "PowerAlarms.h"
 #include "ProcessLauncher.h"
 #include "RealClock.h"
 #include "RecordStores.h"
 #include "SerialLinkSide.h"
+#include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
+#include "UsbShutdownCommandSender.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -69,6 +72,12 @@ int main(int argc, char** argv) {
     MainForm form(context);
     UpsLinkSet links(context, form, usbDevice, serial);
     context.links = &links;
+    // The shutdown road and the power alarms that hand their countdowns to it.
+    ShutdownRoad road(context);
+    UsbShutdownCommandSender usbSender(usbDevice, state.usb);
+    road.setCommandSender(LinkMode::Usb, &usbSender);
+    PowerAlarms alarms(context, road, &form);
+    alarms.attach();
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
     // The desktop ending the session (SIGTERM) takes the exit item's road.
