@@ -1,8 +1,8 @@
 #include "ShutdownCommand.h"
 
-#include <cmath>
-
 #include "TextForms.h"
+
+#include <cmath>
 
 namespace lumora {
 

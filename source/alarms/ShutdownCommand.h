@@ -1,11 +1,12 @@
 #pragma once
 
+#include "MonitorState.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-#include <optional>
 
-#include "MonitorState.h"
+#include <optional>
 
 namespace lumora {
 

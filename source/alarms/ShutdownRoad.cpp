@@ -1,8 +1,5 @@
 #include "ShutdownRoad.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "Clock.h"
 #include "IniFile.h"
 #include "MonitorContext.h"
@@ -11,6 +8,9 @@
 #include "RecordStores.h"
 #include "TextForms.h"
 #include "UpsCommandSender.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace lumora {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "MonitorState.h"
+#include "Timer.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include "MonitorState.h"
-#include "Timer.h"
 
 namespace lumora {
 
