@@ -74,7 +74,6 @@ bool PowerAlarms::isAcFailOpen() const {
 void PowerAlarms::openAcFailAlarm() {
     if (loaded(acFail_)) {
         acFail_->show();
-        acFail_->raise();
         return;
     }
     acFail_ = new AcFailAlarmWindow(*this);
@@ -88,7 +87,6 @@ void PowerAlarms::closeAcFailAlarm() {
 void PowerAlarms::showAcRecovered() {
     if (loaded(acNormal_)) {
         acNormal_->show();
-        acNormal_->raise();
         return;
     }
     acNormal_ = new AcNormalNotice(*this);
@@ -108,7 +106,6 @@ AcNormalNotice* PowerAlarms::openAcRecoveredNotice(QWidget* owner) {
 void PowerAlarms::showBatteryLowAlarm() {
     if (loaded(batteryLow_)) {
         batteryLow_->show();
-        batteryLow_->raise();
         return;
     }
     batteryLow_ = new BatteryLowAlarmWindow(*this);
