@@ -94,7 +94,7 @@ void AcFailAlarmWindow::writeOutageRows() {
 
 void AcFailAlarmWindow::okClicked() {
     hide();
-    alarms_.flags().acFailAlarmArmed = true;
+    alarms_.acFailAlarmArmed() = true;
     reshow_->start();
 }
 

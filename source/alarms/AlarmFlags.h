@@ -9,12 +9,6 @@ struct AlarmFlags {
     bool acFailLogged = false;
     // This recovery's "AC Recovered!" rows are written; the AC-failure alarm's load clears it.
     bool acNormalLogged = false;
-    // The serial link's alarm latches: while acFailAlarmArmed is set no new AC-failure delay is
-    // armed; acFailAlarmRaised marks an outage whose delay was armed, so that its end gets a
-    // recovery notice. Every countdown end and the battery-low alarm's load set the first; the
-    // battery-low alarm's close clears it.
-    bool acFailAlarmArmed = false;
-    bool acFailAlarmRaised = false;
 };
 
 }  // namespace lumora

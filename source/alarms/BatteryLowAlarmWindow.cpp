@@ -26,7 +26,7 @@ void BatteryLowAlarmWindow::load() {
     MonitorContext& ctx = alarms_.context();
     markLoaded();
     blinkTimer()->start();
-    alarms_.flags().acFailAlarmArmed = true;
+    alarms_.acFailAlarmArmed() = true;
     alarms_.closeAcFailAlarm();
     showOnTop();
     message_->setText(ReadIni(ctx.iniPath(), "AlarmMessage", "BatteryLowMessage", ""));
@@ -35,7 +35,7 @@ void BatteryLowAlarmWindow::load() {
 }
 
 void BatteryLowAlarmWindow::onUnload() {
-    alarms_.flags().acFailAlarmArmed = false;
+    alarms_.acFailAlarmArmed() = false;
 }
 
 void BatteryLowAlarmWindow::countdownTick() {

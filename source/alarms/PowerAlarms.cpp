@@ -35,8 +35,7 @@ PowerAlarms::PowerAlarms(MonitorContext& context, ShutdownRoad& road, QWidget* m
     setObjectName(QStringLiteral("PowerAlarms"));
     // Every countdown end, whoever built the command, keeps the serial link from arming a new
     // AC-failure delay for this outage.
-    connect(&road_, &ShutdownRoad::countdownEnded, this,
-            [this] { flags_.acFailAlarmArmed = true; });
+    connect(&road_, &ShutdownRoad::countdownEnded, this, [this] { acFailAlarmArmed() = true; });
 }
 
 PowerAlarms::~PowerAlarms() = default;
@@ -95,6 +94,14 @@ void PowerAlarms::showAcRecovered() {
 
 void PowerAlarms::closeAcRecovered() {
     closeIfLoaded(acNormal_);
+}
+
+bool& PowerAlarms::acFailAlarmArmed() {
+    return ctx_.state.serial.AcFailAlarmArmed;
+}
+
+void PowerAlarms::openAcRecoveredNotice() {
+    openAcRecoveredNotice(mainForm_);
 }
 
 AcNormalNotice* PowerAlarms::openAcRecoveredNotice(QWidget* owner) {
@@ -157,7 +164,7 @@ void PowerAlarms::stopAlarmDelays() {
 }
 
 void PowerAlarms::handOver(ShutdownForm form) {
-    flags_.acFailAlarmArmed = true;
+    acFailAlarmArmed() = true;
     const QString befo = ReadIni(ctx_.iniPath(), "AlarmMessage", "BefoShutDownTime", "");
     road_.begin(BuildShutdownCommand(form, ctx_.state.usbMode, befo));
 }

@@ -8,6 +8,7 @@
 #include "AlarmWindows.h"
 #include "RecordStores.h"
 #include "ShutdownCommand.h"
+#include "serial/SerialAlarmWindows.h"
 
 namespace lumora {
 
@@ -24,7 +25,7 @@ struct MonitorContext;
 //
 // Each alarm has one shared instance, opened without owner; the serial link's recovery notices
 // are separate instances owned by the main window.
-class PowerAlarms : public QObject, public AlarmWindows {
+class PowerAlarms : public QObject, public AlarmWindows, public SerialAlarmWindows {
     Q_OBJECT
 
 public:
@@ -49,6 +50,8 @@ public:
     void closeAlarmsOnLinkSwitch() override;
 
     // The serial link's recovery notice: a new instance owned by the main window each time.
+    void openAcRecoveredNotice() override;
+    bool acFailAlarmLoaded() const override { return isAcFailOpen(); }
     AcNormalNotice* openAcRecoveredNotice(QWidget* owner);
 
     AcFailAlarmWindow* acFailWindow() const;
@@ -58,6 +61,10 @@ public:
     bool isAcFailOpen() const;
 
     AlarmFlags& flags() { return flags_; }
+    // The serial link's latch: while it is set, no new AC-failure delay is armed. Every countdown
+    // end, O K on the AC-failure alarm and the battery-low alarm's load set it; the battery-low
+    // alarm's close clears it.
+    bool& acFailAlarmArmed();
     MonitorContext& context() { return ctx_; }
 
     // The history values of the serial link in the form its records use; until the serial link

@@ -7,14 +7,17 @@
 #include "MonitorState.h"
 #include "PowerAlarms.h"
 #include "ProcessLauncher.h"
+#include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
-#include "SerialLinkSide.h"
+#include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
-#include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbShutdownCommandSender.h"
+#include "serial/SerialLink.h"
+#include "usb/UpsLinkSet.h"
+#include "usb/UsbLink.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -58,9 +61,9 @@ int main(int argc, char** argv) {
     DetachedProcessLauncher launcher;
     WindowRegistry windows;
     MonitorState state;
-    // The UPS's USB library beside the program; the serial chain is not built in yet.
+    // The UPS's USB library beside the program, and the serial port of [Mscomm] ComDevice1..4.
     OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
-    NoSerialLink serial;
+    QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
     MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
     context.endProgram = [](int code) {
@@ -70,13 +73,19 @@ int main(int argc, char** argv) {
     };
 
     MainForm form(context);
+    SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
+    serial.setSampler(&links.sampler());
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
     context.links = &links;
     // The shutdown road and the power alarms that hand their countdowns to it.
     ShutdownRoad road(context);
     UsbShutdownCommandSender usbSender(usbDevice, state.usb);
+    SerialShutdownCommandSender serialSender(serial);
     road.setCommandSender(LinkMode::Usb, &usbSender);
+    road.setCommandSender(LinkMode::Serial, &serialSender);
     PowerAlarms alarms(context, road, &form);
+    alarms.setSerialHistoryValues([&serial] { return serial.historyValues(); });
     alarms.attach();
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 

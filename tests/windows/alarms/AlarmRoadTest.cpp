@@ -69,7 +69,7 @@ TEST_F(AlarmRoadTest, UsbOutageWalksFromTheAlarmToOneCommandAndOnePowerOff) {
     EXPECT_EQ(road.command(), kUsbAcFailCommand);
     EXPECT_TRUE(road.shutdownTimer().isEnabled());
     EXPECT_EQ(ini("Schema", "ShutDown"), "0");
-    EXPECT_TRUE(powerAlarms().flags().acFailAlarmArmed);
+    EXPECT_TRUE(powerAlarms().acFailAlarmArmed());
 
     // Polls go on while the closer works: nothing is sent, nothing is written again.
     clock.advance(3 * kPoll);
@@ -175,7 +175,7 @@ TEST_F(AlarmRoadTest, BatteryBackBeforeTheEndStoresNoCommand) {
     ups("battery ok");
     clock.advance(kPoll);
     EXPECT_EQ(batteryLow(), nullptr);
-    EXPECT_FALSE(powerAlarms().flags().acFailAlarmArmed);
+    EXPECT_FALSE(powerAlarms().acFailAlarmArmed());
     clock.advance(120000);
     EXPECT_TRUE(closerStarts().isEmpty());
     EXPECT_FALSE(road.shutdownTimer().isEnabled());

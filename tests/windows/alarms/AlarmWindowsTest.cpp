@@ -136,7 +136,7 @@ TEST_F(AlarmWindowsTest, OkHidesTheAlarmUntilTheReshowTimeAndTheCountGoesOn) {
     acFail()->okButton()->click();
     EXPECT_FALSE(acFail()->isVisible());
     EXPECT_TRUE(powerAlarms().isAcFailOpen());
-    EXPECT_TRUE(powerAlarms().flags().acFailAlarmArmed);
+    EXPECT_TRUE(powerAlarms().acFailAlarmArmed());
     clock.advance(9900);
     EXPECT_FALSE(acFail()->isVisible());
     clock.advance(100);
@@ -226,7 +226,7 @@ TEST_F(AlarmWindowsTest, ALinkSwitchClosesBothCountdownsWithoutACommand) {
     powerAlarms().closeAlarmsOnLinkSwitch();
     EXPECT_EQ(acFail(), nullptr);
     EXPECT_EQ(batteryLow(), nullptr);
-    EXPECT_FALSE(powerAlarms().flags().acFailAlarmArmed);
+    EXPECT_FALSE(powerAlarms().acFailAlarmArmed());
     clock.advance(700000);
     EXPECT_TRUE(closerStarts().isEmpty());
 }
@@ -234,7 +234,7 @@ TEST_F(AlarmWindowsTest, ALinkSwitchClosesBothCountdownsWithoutACommand) {
 TEST_F(AlarmWindowsTest, EveryCountdownEndArmsTheSerialAlarmLatch) {
     useLink(LinkMode::Serial);
     road.begin("S2R9999\r ");  // a manual or scheduled shutdown ends its countdown
-    EXPECT_TRUE(powerAlarms().flags().acFailAlarmArmed);
+    EXPECT_TRUE(powerAlarms().acFailAlarmArmed());
 }
 
 }  // namespace
