@@ -264,7 +264,9 @@ TEST_F(SerialFixture, ABatteryBackToNormalDuringAnOutageArmsANewDelayInTheSameRe
     EXPECT_EQ(todaysCounts(), "1|1|0");
 }
 
-TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndItsAlarmReturns) {
+// A UPS that stops answering during an outage does not end the outage's alarm: its countdown
+// goes on, and the recovery after the link is back still gets its notice.
+TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndKeepsItsAlarm) {
     setIni("AlarmMessage", "CutACTimeMessage", "5");
     connectAndPoll();
     answerStatus(bits(kUtilityFailed));
@@ -274,20 +276,20 @@ TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndItsAlarmReturns
     answerStatus(QByteArray());
     polls(3);
     clock.advance(SerialLink::kLinkLossDelayMs);
-    EXPECT_FALSE(alarms.acFailLoaded);  // the link loss closed it
-    EXPECT_FALSE(s().AcFailAlarmRaised);
+    EXPECT_TRUE(alarms.acFailLoaded);
+    EXPECT_TRUE(s().AcFailAlarmRaised);
     EXPECT_TRUE(s().AcFailAlarmArmed);
 
     answerStatus(bits(kUtilityFailed));
     ASSERT_TRUE(runUntil([&] { return !label("InputLabel").isEmpty(); }));  // the first reply
-    const qint64 backAt = clock.now();
-    ASSERT_TRUE(runUntil([&] { return alarms.acFailLoaded; }));
-    EXPECT_EQ(clock.now() - backAt, 5000);
+    clock.advance(10000);
+    EXPECT_EQ(alarms.count("openAcFailAlarm"), 1);  // the same alarm, not a new one
     EXPECT_EQ(todaysCounts(), "1|0|0");
 
     answerStatus(bits(kNormal));
     polls(1);
-    EXPECT_EQ(alarms.count("openAcRecoveredNotice"), 0);
+    EXPECT_FALSE(alarms.acFailLoaded);
+    EXPECT_EQ(alarms.count("openAcRecoveredNotice"), 1);
 }
 
 TEST(SerialScheduleChoice, SpecialDatesWinAndNoFlagKeepsBothChecksAsTheyAre) {
