@@ -50,7 +50,7 @@ public:
     SelfTestState& selfTest() { return selfTest_; }
     SelfTestCommands& commands() { return commands_; }
     // The manual-shutdown window while it counts (also hidden), or null.
-    SystemShutDownWindow* shutdownWindow() const { return shutdownWindow_; }
+    SystemShutDownWindow* shutdownWindow() const;
     // The shared self-test window (the timed test) while it is loaded, or null.
     SelfTestWindow* sharedTestWindow() const;
 

@@ -48,6 +48,13 @@ public:
     void closeAlarmsOnLinkLoss() override;
     // A deliberate change of link starts afresh: both countdowns end without a command.
     void closeAlarmsOnLinkSwitch() override;
+    // The USB status poll reports no self-test running: handed to the self-test windows.
+    void selfTestNotRunning() override {
+        if (selfTestNotRunning_) selfTestNotRunning_();
+    }
+    void setSelfTestNotRunning(std::function<void()> handler) {
+        selfTestNotRunning_ = std::move(handler);
+    }
 
     // The serial link's recovery notice: a new instance owned by the main window each time.
     void openAcRecoveredNotice() override;
@@ -92,6 +99,7 @@ private:
     QPointer<AcNormalNotice> acNormal_;
     QPointer<BatteryLowAlarmWindow> batteryLow_;
     std::function<HistoryValues()> serialHistoryValues_;
+    std::function<void()> selfTestNotRunning_;
 };
 
 }  // namespace lumora

@@ -1,5 +1,6 @@
 // Lumora: builds the real services and the main window, nothing else.
 
+#include "ControlCenter.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
 #include "MessageBoxService.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     PowerAlarms alarms(context, road, &form);
     alarms.setSerialHistoryValues([&serial] { return serial.historyValues(); });
     alarms.attach();
+    ControlCenter* controlCenter =
+        installControlCenter(form, context, road, &usbDevice, &serialPort);
+    alarms.setSelfTestNotRunning([controlCenter] { controlCenter->selfTestNotRunning(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
     // The desktop ending the session (SIGTERM) takes the exit item's road.
