@@ -320,3 +320,45 @@ TEST_F(ControlCenterFixture, TwoTestWindowsDoNotBothCountOneCountdownDown) {
     EXPECT_TRUE(closed(first));
     EXPECT_LE(clock.now() - restarted, 11 * kTick);
 }
+
+// A command that cannot go out (no library, port closed) is skipped; the rows are still written
+// and the countdown runs to its end.
+TEST_F(ControlCenterFixture, WithTheLinkDownTheRowsAreWrittenAndTheCountdownRuns) {
+    for (LinkMode link : {LinkMode::Usb, LinkMode::Serial}) {
+        ControlCenterHarness h;
+        h.useLink(link);
+        h.usb.libraryMissing = true;
+        h.serialPort.close();
+        QPointer<SelfTestWindow> w = h.openedBy("MnuSelfTest");
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(h.serialPort.written().isEmpty());
+        EXPECT_EQ(h.events(), QStringList{"Ups Selftest 10 Seconds"});
+        EXPECT_EQ(h.historyStatuses(), QStringList{"Ups Selftest 10 Seconds"});
+        h.clock.advance(9 * kTick);
+        EXPECT_FALSE(ControlCenterHarness::closed(w));
+        h.clock.advance(kTick);
+        EXPECT_TRUE(ControlCenterHarness::closed(w));
+    }
+}
+
+// Both countdown windows: no frame, no task-bar button, on top, lavender, a blinking icon.
+TEST_F(ControlCenterFixture, CountdownWindowsShareTheirLook) {
+    QList<QWidget*> windows;
+    windows << openedBy("MnuSelfTest");
+    click("MnuShutSystem");
+    windows << shutdownWindow();
+    for (QWidget* w : windows) {
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(w->windowType(), Qt::Tool);
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(192, 192, 255));
+        QLabel* icon = w->findChild<QLabel*>("Image2");
+        const bool shownAtStart = !icon->isHidden();
+        clock.advance(500);
+        EXPECT_NE(!icon->isHidden(), shownAtStart);
+        clock.advance(500);
+        EXPECT_EQ(!icon->isHidden(), shownAtStart);
+    }
+}
