@@ -52,7 +52,9 @@ void ControlCenter::selfTestNotRunning() {
     selfTest_.zeroCountdowns();
 }
 
-SystemShutDownWindow* ControlCenter::shutdownWindow() const { return shutdownWindow_.data(); }
+SystemShutDownWindow* ControlCenter::shutdownWindow() const {
+    return shutdownWindow_.data();
+}
 
 SelfTestWindow* ControlCenter::sharedTestWindow() const {
     return sharedTestWindow_ && !sharedTestWindow_->isUnloaded() ? sharedTestWindow_.data()

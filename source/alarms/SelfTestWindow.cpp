@@ -6,7 +6,6 @@
 #include <QToolButton>
 
 #include "Clock.h"
-#include "CountdownWindowLook.h"
 #include "MainForm.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
@@ -20,44 +19,31 @@
 
 namespace lumora {
 
-namespace Look = CountdownWindowLook;
-
 const QString SelfTestWindow::kTenSecondText = QStringLiteral("Ups Selftest 10 Seconds");
 const QString SelfTestWindow::kTillLowText = QStringLiteral("Ups Selftest till battery low");
 
 SelfTestWindow::SelfTestWindow(MonitorContext& context, MainForm& form, SelfTestState& state,
                                SelfTestCommands& commands, QWidget* owner)
-    : QWidget(owner), ctx_(context), form_(form), state_(state), commands_(commands) {
-    setObjectName(QStringLiteral("frmTestWindows"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    Look::apply(this, 5010, 3855);
+    : AlarmWindow(context.clock, owner, QStringLiteral("frmTestWindows"), QSize(334, 257),
+                  QStringLiteral("Image2"), QStringLiteral("Image1")),
+      ctx_(context),
+      form_(form),
+      state_(state),
+      commands_(commands) {
+    addTextLabel(QStringLiteral("Label1"), 96)->setText(QStringLiteral("UPS Selftest........"));
+    Label2_ = addTextLabel(QStringLiteral("Label2"), 128);
 
-    Look::addLabel(this, "Label1", QStringLiteral("UPS Selftest........"), 360, 1440,
-                   QStringLiteral("Arial"), 12);
-    Label2_ = Look::addLabel(this, "Label2", QString(), 360, 1920, QStringLiteral("Arial"), 12);
-    Image2_ = Look::addPicture(this, "Image2", Look::warningIcon(), 240, 240);
-    Look::addPicture(this, "Image1", picture(QStringLiteral("selftest"), QSize(48, 48)), 4080,
-                     2880);
-    QToolButton* ok =
-        Look::addPictureButton(this, "Image5", Look::informationIcon(), 360, 2880, 32);
-    Look::addLabel(this, "Label23", QStringLiteral("O K"), 435, 3390, QStringLiteral("Arial"), 9);
-    // O K hides the window; the test and its countdown go on.
-    connect(ok, &QToolButton::clicked, this, &QWidget::hide);
-
-    const auto timer = [this](const char* name, qint64 interval) {
-        auto* t = new Timer(ctx_.clock, interval, this);
-        t->setObjectName(QString::fromLatin1(name));
-        return t;
-    };
-    Timer1_ = timer("Timer1", kCountdownIntervalMs);
-    Timer2_ = timer("Timer2", kBlinkIntervalMs);
-    Timer3_ = timer("Timer3", kCountdownIntervalMs);
-    Timer4_ = timer("Timer4", kCancelWatchIntervalMs);
+    // The blink is this window's Timer2; its Timer1 is the ten-second countdown.
+    blinkTimer()->setObjectName(QStringLiteral("Timer2"));
+    connect(blinkTimer(), &Timer::timeout, this, &SelfTestWindow::zeroOnSerialCancel);
+    Timer1_ = addTimer(QStringLiteral("Timer1"), kCountdownIntervalMs);
+    Timer3_ = addTimer(QStringLiteral("Timer3"), kCountdownIntervalMs);
+    Timer4_ = addTimer(QStringLiteral("Timer4"), kCancelWatchIntervalMs);
     connect(Timer1_, &Timer::timeout, this, [this] { countdownTick(false); });
-    connect(Timer2_, &Timer::timeout, this, &SelfTestWindow::blinkTick);
     connect(Timer3_, &Timer::timeout, this, [this] { countdownTick(true); });
     connect(Timer4_, &Timer::timeout, this, &SelfTestWindow::cancelWatchTick);
-    Timer2_->start();
+    markLoaded();
+    blinkTimer()->start();
 }
 
 SelfTestWindow::~SelfTestWindow() = default;
@@ -97,7 +83,7 @@ void SelfTestWindow::load() {
                 // Other ticks and clicks run inside the wait; one of them may close this window.
                 QPointer<SelfTestWindow> self(this);
                 ctx_.clock.delay(kCmdtestWaitMs);
-                if (!self || unloaded_) return;
+                if (!self || !isLoaded()) return;
             }
             text = timedText(seconds);
             break;
@@ -144,7 +130,6 @@ void SelfTestWindow::countdownTick(bool timed) {
         left = state_.TestSecondsLeft;
         Label2_->setText(QStringLiteral("Leaving Time: %1 Seconds").arg(state_.TestSecondsLeft));
     }
-    Label2_->adjustSize();
     if (left > 0) return;
 
     (timed ? Timer3_ : Timer1_)->stop();
@@ -157,22 +142,22 @@ void SelfTestWindow::countdownTick(bool timed) {
     unload();
 }
 
-void SelfTestWindow::blinkTick() {
+void SelfTestWindow::zeroOnSerialCancel() {
     if (state_.SelfTestCancelled) state_.zeroCountdowns();
-    Image2_->setVisible(Image2_->isHidden());
+}
+
+void SelfTestWindow::okClicked() {
+    // Hidden, the test and its countdown go on.
+    hide();
 }
 
 void SelfTestWindow::cancelWatchTick() {
     if (state_.SelfTestCancelled) unload();
 }
 
-void SelfTestWindow::unload() {
-    if (unloaded_) return;
-    unloaded_ = true;
-    for (Timer* t : {Timer1_, Timer2_, Timer3_, Timer4_}) t->stop();
+void SelfTestWindow::onUnload() {
     form_.image(QStringLiteral("cancel_t"))->setEnabled(false);
     state_.SelfTestCancelled = false;
-    close();
 }
 
 }  // namespace lumora

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+
+#include "AlarmWindow.h"
 
 class QLabel;
 
@@ -21,12 +22,11 @@ enum class SelfTestKind { TenSeconds, Timed, TillBatteryLow };
 // The ten-second and timed tests then count down in Label2 and end at 0, giving the main
 // window's self-test items back; the test until battery low has no countdown and ends only on a
 // serial tool-bar cancel.
-class SelfTestWindow : public QWidget {
+class SelfTestWindow : public AlarmWindow {
     Q_OBJECT
 
 public:
     static constexpr qint64 kCountdownIntervalMs = 990;
-    static constexpr qint64 kBlinkIntervalMs = 500;
     static constexpr qint64 kCancelWatchIntervalMs = 500;
     // The USB library is given this long to pass a free-text command on.
     static constexpr qint64 kCmdtestWaitMs = 300;
@@ -43,19 +43,18 @@ public:
     // The load: starts the test. It may wait (USB timed test), and the window may be closed
     // inside that wait; the caller shows it only if it is still there.
     void load();
-    // Closes the window with the unload steps only (the menu cancel closes the timed window so).
-    void unload();
-
     SelfTestKind kind() const { return kind_; }
-    bool isUnloaded() const { return unloaded_; }
+    bool isUnloaded() const { return !isLoaded(); }
 
     // The text of the rows of a timed test of these seconds ("Ups Selftest 300 Seconds").
     static QString timedText(double seconds);
 
 private:
     void countdownTick(bool timed);
-    void blinkTick();
+    void zeroOnSerialCancel();
     void cancelWatchTick();
+    void okClicked() override;
+    void onUnload() override;
     void writeRows(const QString& text);
 
     MonitorContext& ctx_;
@@ -63,13 +62,10 @@ private:
     SelfTestState& state_;
     SelfTestCommands& commands_;
     QLabel* Label2_;
-    QLabel* Image2_;
     Timer* Timer1_;
-    Timer* Timer2_;
     Timer* Timer3_;
     Timer* Timer4_;
     SelfTestKind kind_ = SelfTestKind::TenSeconds;
-    bool unloaded_ = false;
 };
 
 }  // namespace lumora

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "CountdownWindowLook.h"
 #include "IniFile.h"
 #include "MainForm.h"
 #include "MonitorContext.h"
@@ -16,45 +15,47 @@
 
 namespace lumora {
 
-namespace Look = CountdownWindowLook;
-
 SystemShutDownWindow::SystemShutDownWindow(MonitorContext& context, MainForm& owner,
                                            ShutdownRoad& road)
-    : QWidget(&owner), ctx_(context), form_(owner), road_(road) {
-    setObjectName(QStringLiteral("frmSystemShutDown"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    Look::apply(this, 4995, 3795);
-
-    Image2_ = Look::addPicture(this, "Image2", Look::warningIcon(), 240, 240);
-    Look::addPicture(this, "Image1", picture(QStringLiteral("shut"), QSize(48, 48)), 4080, 2880);
-    LblSystemShutDown_ = Look::addLabel(this, "LblSystemShutDown", QString(), 360, 1440,
-                                        QStringLiteral("Arial"), 12);
-    QToolButton* ok =
-        Look::addPictureButton(this, "Image3", Look::informationIcon(), 360, 2880, 32);
-    Look::addLabel(this, "Label2", QStringLiteral("O K"), 435, 3390, QStringLiteral("Arial"), 9);
-    QToolButton* cancel = Look::addPictureButton(
-        this, "Image4", picture(QStringLiteral("cancel_t"), QSize(40, 40)), 1320, 2820, 40);
-    Look::addLabel(this, "Label1", QStringLiteral("Cancel"), 1320, 3390,
-                   QStringLiteral("Sans Serif"), 9.75);
-    connect(ok, &QToolButton::clicked, this, &SystemShutDownWindow::okClicked);
+    : AlarmWindow(context.clock, &owner, QStringLiteral("frmSystemShutDown"), QSize(333, 253),
+                  QStringLiteral("Image2"), QStringLiteral("Image1")),
+      ctx_(context),
+      form_(owner),
+      road_(road) {
+    // This window's O K is Image3 with Label2 under it; Image4 with Label1 is its Cancel.
+    okButton()->setObjectName(QStringLiteral("Image3"));
+    if (auto* caption = findChild<QLabel*>(QStringLiteral("Label23")))
+        caption->setObjectName(QStringLiteral("Label2"));
+    auto* cancel = new QToolButton(this);
+    cancel->setObjectName(QStringLiteral("Image4"));
+    cancel->setIcon(QIcon(picture(QStringLiteral("cancel_t"))));
+    cancel->setIconSize(QSize(40, 40));
+    cancel->setAutoRaise(true);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setGeometry(88, height() - 68, 44, 44);
     connect(cancel, &QToolButton::clicked, this, &SystemShutDownWindow::cancelClicked);
+    auto* cancelCaption = new QLabel(QStringLiteral("Cancel"), this);
+    cancelCaption->setObjectName(QStringLiteral("Label1"));
+    cancelCaption->setTextFormat(Qt::PlainText);
+    cancelCaption->setAlignment(Qt::AlignCenter);
+    cancelCaption->setGeometry(80, height() - 26, 60, 18);
+    LblSystemShutDown_ = addTextLabel(QStringLiteral("LblSystemShutDown"), 96);
 
-    // Timer1 runs from the window's creation, before the load switches Timer2 on.
-    Timer1_ = new Timer(ctx_.clock, kBlinkIntervalMs, this);
-    Timer1_->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1_, &Timer::timeout, this, &SystemShutDownWindow::blinkTick);
-    Timer1_->start();
-    Timer2_ = new Timer(ctx_.clock, kCountdownIntervalMs, this);
-    Timer2_->setObjectName(QStringLiteral("Timer2"));
+    // Timer1 blinks and watches for the menu cancel; Timer2 counts.
+    connect(blinkTimer(), &Timer::timeout, this, &SystemShutDownWindow::cancelWatch);
+    Timer2_ = addTimer(QStringLiteral("Timer2"), kCountdownIntervalMs);
     connect(Timer2_, &Timer::timeout, this, &SystemShutDownWindow::countdownTick);
+    // Timer1 runs from the window's creation, before the load switches Timer2 on.
+    markLoaded();
+    blinkTimer()->start();
 
     // The load.
     ShutdownCountdown_ = kCountdownSeconds;
     Timer2_->start();
     LblSystemShutDown_->setText(QStringLiteral("System ShutDown After 10 Seconds"));
-    LblSystemShutDown_->adjustSize();
     // Only one countdown window at a time.
     setItems(true);
+    showOnTop();
 }
 
 SystemShutDownWindow::~SystemShutDownWindow() = default;
@@ -67,14 +68,13 @@ void SystemShutDownWindow::setItems(bool shutdownOpen) {
 }
 
 void SystemShutDownWindow::cancelFromMenu() {
-    if (unloaded_) return;
+    if (!isLoaded()) return;
     ShutdownCancelled_ = true;
     ShutdownCountdown_ = kMenuCancelCount;
 }
 
-void SystemShutDownWindow::blinkTick() {
+void SystemShutDownWindow::cancelWatch() {
     if (ShutdownCancelled_) ShutdownCountdown_ = kCancelledCount;
-    Image2_->setVisible(Image2_->isHidden());
 }
 
 void SystemShutDownWindow::countdownTick() {
@@ -113,13 +113,8 @@ void SystemShutDownWindow::cancelClicked() {
     unload();
 }
 
-void SystemShutDownWindow::unload() {
-    if (unloaded_) return;
-    unloaded_ = true;
+void SystemShutDownWindow::onUnload() {
     ShutdownCancelled_ = false;
-    Timer1_->stop();
-    Timer2_->stop();
-    close();
 }
 
 }  // namespace lumora

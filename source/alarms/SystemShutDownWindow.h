@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "AlarmWindow.h"
 
 class QLabel;
 
@@ -19,12 +19,11 @@ struct MonitorContext;
 // The countdown and the cancel flag belong to the window: the menu cancel reaches the window open
 // at the time, so a window still closing after a menu cancel cannot cancel or speed up a new
 // countdown opened meanwhile.
-class SystemShutDownWindow : public QWidget {
+class SystemShutDownWindow : public AlarmWindow {
     Q_OBJECT
 
 public:
     static constexpr int kCountdownSeconds = 10;
-    static constexpr qint64 kBlinkIntervalMs = 500;
     static constexpr qint64 kCountdownIntervalMs = 1000;
     // Above 10: the countdown was cancelled and the window is to close.
     static constexpr int kCancelledCount = 20;
@@ -41,27 +40,24 @@ public:
 
     int ShutdownCountdown() const { return ShutdownCountdown_; }
     bool ShutdownCancelled() const { return ShutdownCancelled_; }
-    bool isUnloaded() const { return unloaded_; }
+    bool isUnloaded() const { return !isLoaded(); }
 
 private:
-    void blinkTick();
+    void cancelWatch();
     void countdownTick();
-    void okClicked();
+    void okClicked() override;
+    void onUnload() override;
     void cancelClicked();
     void handOver();
-    void unload();
     void setItems(bool shutdownOpen);
 
     MonitorContext& ctx_;
     MainForm& form_;
     ShutdownRoad& road_;
     QLabel* LblSystemShutDown_;
-    QLabel* Image2_;
-    Timer* Timer1_;
     Timer* Timer2_;
     int ShutdownCountdown_ = kCountdownSeconds;
     bool ShutdownCancelled_ = false;
-    bool unloaded_ = false;
 };
 
 }  // namespace lumora

@@ -8,20 +8,36 @@
 #include <cmath>
 #include <optional>
 
-#include "CountdownWindowLook.h"
 #include "MessageBoxService.h"
+#include "Pictures.h"
 #include "SelfTestState.h"
 #include "TextForms.h"
 
 namespace lumora {
-
-namespace Look = CountdownWindowLook;
 
 namespace {
 
 const QString kProgramTitle = QStringLiteral("Lumora");
 constexpr double kMostMinutes = 99;
 constexpr double kFewestMinutes = 1;
+
+// The prompt was laid out in twips: 15 make one pixel.
+int px(int twips) {
+    return twips / 15;
+}
+
+QLabel* addLabel(QWidget* window, const char* name, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, window);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    label->setFont(font);
+    label->move(px(x), px(y));
+    label->adjustSize();
+    return label;
+}
 
 // The value of a text that reads as a number (blanks around it allowed), or nothing.
 std::optional<double> numberIn(const QString& text) {
@@ -48,37 +64,40 @@ TimedTestPrompt::TimedTestPrompt(SelfTestState& state, MessageBoxService& messag
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(224, 224, 224));
     setPalette(palette);
-    setFixedSize(Look::px(5010), Look::px(2535));
+    setFixedSize(px(5010), px(2535));
 
-    Look::addLabel(this, "Label1", QStringLiteral("UPS Selftest"), 360, 600,
-                   QStringLiteral("Arial"), 11.25);
+    addLabel(this, "Label1", QStringLiteral("UPS Selftest"), 360, 600);
     TextSelfTestTime_ = new QLineEdit(this);
     TextSelfTestTime_->setObjectName(QStringLiteral("TextSelfTestTime"));
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(11.25);
     TextSelfTestTime_->setFont(font);
     TextSelfTestTime_->setStyleSheet(QStringLiteral("color: blue;"));
-    TextSelfTestTime_->setGeometry(Look::px(1900), Look::px(540), Look::px(900), Look::px(420));
+    TextSelfTestTime_->setGeometry(px(1900), px(540), px(900), px(420));
     TextSelfTestTime_->setText(QStringLiteral("1"));
 
     auto* up = new QPushButton(QStringLiteral("^"), this);
     up->setObjectName(QStringLiteral("Command7"));
-    up->setGeometry(Look::px(2820), Look::px(540), Look::px(300), Look::px(210));
+    up->setGeometry(px(2820), px(540), px(300), px(210));
     auto* down = new QPushButton(QStringLiteral("v"), this);
     down->setObjectName(QStringLiteral("Command8"));
-    down->setGeometry(Look::px(2820), Look::px(750), Look::px(300), Look::px(210));
-    Look::addLabel(this, "Label2", QStringLiteral("Minitues"), 3240, 600, QStringLiteral("Arial"),
-                   11.25);
-    QToolButton* ok =
-        Look::addPictureButton(this, "Image5", Look::informationIcon(), 2160, 1440, 32);
-    Look::addLabel(this, "Label23", QStringLiteral("O K"), 2235, 1950, QStringLiteral("Arial"), 9);
+    down->setGeometry(px(2820), px(750), px(300), px(210));
+    addLabel(this, "Label2", QStringLiteral("Minitues"), 3240, 600);
+    auto* ok = new QToolButton(this);
+    ok->setObjectName(QStringLiteral("Image5"));
+    ok->setIcon(QIcon(picture(QStringLiteral("PicUpsOk"))));
+    ok->setIconSize(QSize(32, 32));
+    ok->setAutoRaise(true);
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setGeometry(px(2160), px(1440), 36, 36);
+    addLabel(this, "Label23", QStringLiteral("O K"), 2235, 1990)->setFont(QFont("Arial", 9));
 
     connect(up, &QPushButton::clicked, this, &TimedTestPrompt::stepUp);
     connect(down, &QPushButton::clicked, this, &TimedTestPrompt::stepDown);
     connect(TextSelfTestTime_, &QLineEdit::textChanged, this, &TimedTestPrompt::boxChanged);
     connect(ok, &QToolButton::clicked, this, &TimedTestPrompt::okClicked);
 
-    Look::centre(this);
+    if (owner) move(owner->frameGeometry().center() - rect().center());
     state_.SelfTestMinutes = TextSelfTestTime_->text();
 }
 
