@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
     road.setCommandSender(LinkMode::Usb, &usbSender);
     road.setCommandSender(LinkMode::Serial, &serialSender);
     PowerAlarms alarms(context, road, &form);
-    alarms.setSerialHistoryValues([&serial] { return serial.historyValues(); });
     alarms.attach();
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
