@@ -13,11 +13,11 @@
 #include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
+#include "UpsLinkSet.h"
 #include "UsbLibrary.h"
+#include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
 #include "serial/SerialLink.h"
-#include "usb/UpsLinkSet.h"
-#include "usb/UsbLink.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
-    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
+                     &UsbLink::startConnectRetries);
     context.links = &links;
     // The shutdown road and the power alarms that hand their countdowns to it.
     ShutdownRoad road(context);

@@ -1,10 +1,10 @@
 #include "SerialDisplay.h"
 
+#include <algorithm>
+
 #include "LiveStatusPanel.h"
 #include "Meter.h"
 #include "TextForms.h"
-
-#include <algorithm>
 
 namespace lumora::SerialDisplay {
 
@@ -30,7 +30,8 @@ void setValue(QLabel& label, const QString& text) {
 
 void showTopology(LiveStatusPanel& panel, int OffLineBit) {
     const bool standby = OffLineBit == 1;
-    setCaption(panel, "LblFashion", standby ? QStringLiteral("OFF  LINE") : QStringLiteral("ON   LINE"));
+    setCaption(panel, "LblFashion",
+               standby ? QStringLiteral("OFF  LINE") : QStringLiteral("ON   LINE"));
     setShown(panel, "PicOffLine", standby);
     setShown(panel, "PicOnLine", !standby);
     setShown(panel, "PicNormalMode", !standby);
@@ -51,7 +52,8 @@ void showIdentity(LiveStatusPanel& panel, const SerialIdentity& identity,
     setCaption(panel, "LblChangShang", identity.UpsManufacturer);
     setCaption(panel, "LblJiXing", identity.UpsModel);
     setCaption(panel, "LblBanBen", identity.UpsVersion);
-    setCaption(panel, "LblVoltage", shortestDecimalText(rating.RatedVoltage) + QStringLiteral(" V"));
+    setCaption(panel, "LblVoltage",
+               shortestDecimalText(rating.RatedVoltage) + QStringLiteral(" V"));
     setCaption(panel, "LblCurrent", rating.RatedCurrent + QStringLiteral(" Amp"));
     setCaption(panel, "LblBattery",
                shortestDecimalText(rating.RatedBatteryVoltage) + QStringLiteral(" V"));
@@ -65,7 +67,9 @@ void showValueLabels(LiveStatusPanel& panel, const SerialUpsStatus& status) {
     setValue(*panel.frequency.value, status.FrequencyText);
 }
 
-double voltageScaleBottom(bool lowVoltageRange) { return lowVoltageRange ? 90 : 160; }
+double voltageScaleBottom(bool lowVoltageRange) {
+    return lowVoltageRange ? 90 : 160;
+}
 
 void showMeters(LiveStatusPanel& panel, const SerialUpsStatus& status, bool utilityFailed,
                 bool lowVoltageRange) {
@@ -96,8 +100,9 @@ void showLinkLost(LiveStatusPanel& panel) {
          {&panel.input, &panel.output, &panel.load, &panel.battery, &panel.frequency})
         meter->bar->setValue(meter->bar->minimum());
     panel.temperature.bar->setValue(0);
-    for (LiveStatusPanel::MeterPanel* meter : {&panel.input, &panel.output, &panel.load,
-                                               &panel.battery, &panel.temperature, &panel.frequency})
+    for (LiveStatusPanel::MeterPanel* meter :
+         {&panel.input, &panel.output, &panel.load, &panel.battery, &panel.temperature,
+          &panel.frequency})
         meter->value->clear();
 }
 

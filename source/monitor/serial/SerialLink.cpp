@@ -1,5 +1,8 @@
 #include "SerialLink.h"
 
+#include <QLabel>
+#include <QMenu>
+
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "ComboPort.h"
@@ -19,9 +22,6 @@
 #include "SerialStatusReply.h"
 #include "Timer.h"
 #include "WindowRegistry.h"
-
-#include <QLabel>
-#include <QMenu>
 
 namespace lumora {
 
@@ -63,14 +63,18 @@ LinkStartResult SerialLink::start(int comPort) {
     return result;
 }
 
-void SerialLink::takeOver(int comPort) { start(comPort); }
+void SerialLink::takeOver(int comPort) {
+    start(comPort);
+}
 
 void SerialLink::closePort() {
     wantedPort_ = 0;
     if (port_.isOpen()) port_.close();
 }
 
-void SerialLink::closeSerialPortIfOpen() { closePort(); }
+void SerialLink::closeSerialPortIfOpen() {
+    closePort();
+}
 
 void SerialLink::stopTimers() {
     timer1_->stop();
@@ -83,13 +87,15 @@ HistoryValues SerialLink::historyValues() {
     return SerialDisplay::historyValues(ctx_.state.serial.status);
 }
 
-bool SerialLink::canSend() const { return port_.isOpen(); }
+bool SerialLink::canSend() const {
+    return port_.isOpen();
+}
 
-SerialPortResult SerialLink::sendShutdownCommand(const QByteArray& command) {
+bool SerialLink::sendShutdownCommand(const QByteArray& command) {
     // Padded with blanks or cut to nine bytes, as the UPS reads a fixed-length command.
     QByteArray bytes = command.left(kShutdownCommandBytes);
     bytes.append(QByteArray(kShutdownCommandBytes - bytes.size(), ' '));
-    return port_.write(bytes);
+    return port_.write(bytes).ok;
 }
 
 void SerialLink::send(const QByteArray& bytes) {

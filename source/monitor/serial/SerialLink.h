@@ -59,9 +59,10 @@ public:
     // link-up.
     void DisconnectR232();
 
-    // The shutdown road's command: exactly nine bytes, sent in one flushed write.
+    // The shutdown road's command: exactly nine bytes, sent in one flushed write; false when it
+    // did not go out (port closed or gone).
     bool canSend() const;
-    SerialPortResult sendShutdownCommand(const QByteArray& command);
+    bool sendShutdownCommand(const QByteArray& command);
 
     // SerialLinkSide: what start-up, the exit paths and the USB link's switch use.
     LinkStartResult startSerial(int comPort) override { return start(comPort); }

@@ -1,5 +1,10 @@
 #include "SerialStatusEvaluation.h"
 
+#include <QAction>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+
 #include "AlarmTimings.h"
 #include "AlarmWindows.h"
 #include "HistorySampler.h"
@@ -15,12 +20,6 @@
 #include "SerialDisplay.h"
 #include "TextForms.h"
 #include "Timer.h"
-
-#include <QAction>
-#include <QToolButton>
-
-#include <cmath>
-#include <limits>
 
 namespace lumora {
 

@@ -2,8 +2,7 @@
 // real time: it identifies the UPS, polls it, records samples, counts an outage and records the
 // link loss when the UPS stops answering.
 
-#include "IniFile.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,11 +13,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+
+#include "IniFile.h"
+#include "TempFolder.h"
 
 using lumora::test::TempFolder;
 
@@ -125,8 +124,8 @@ protected:
     }
 
     QStringList events() const {
-        QStringList out = rows(folder_.path(), "EventRecord.db",
-                               "SELECT EventLine FROM record ORDER BY rowid");
+        QStringList out =
+            rows(folder_.path(), "EventRecord.db", "SELECT EventLine FROM record ORDER BY rowid");
         for (QString& line : out) line = line.mid(23);
         return out;
     }
@@ -154,8 +153,7 @@ protected:
 
 TEST_F(SerialLinkProcess, IdentifiesPollsCountsAnOutageAndRecordsTheLinkLoss) {
     // Identified and polled: the sampler writes the serial values of the simulated UPS.
-    ASSERT_TRUE(waitFor([&] { return !history().isEmpty(); }, kEventMs))
-        << simLog().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !history().isEmpty(); }, kEventMs)) << simLog().toStdString();
     const QString sample = history().first();
     EXPECT_TRUE(sample.startsWith(QStringLiteral("|230V|230V|"))) << sample.toStdString();
     EXPECT_TRUE(sample.endsWith(QStringLiteral("HZ"))) << sample.toStdString();
@@ -169,8 +167,8 @@ TEST_F(SerialLinkProcess, IdentifiesPollsCountsAnOutageAndRecordsTheLinkLoss) {
     EXPECT_TRUE(waitFor([&] { return acFailCount() == 1; }, kEventMs));
 
     script("answer off");
-    ASSERT_TRUE(waitFor([&] { return events().contains(QStringLiteral("UPS is disconnect")); },
-                        kEventMs));
+    ASSERT_TRUE(
+        waitFor([&] { return events().contains(QStringLiteral("UPS is disconnect")); }, kEventMs));
     EXPECT_TRUE(history().contains(QStringLiteral("UPS is Disconnect!|N/A|N/A|N/A|N/A|N/A|N/A")));
     EXPECT_EQ(events().count(QStringLiteral("UPS is disconnect")), 1);
     EXPECT_EQ(acFailCount(), 1);

@@ -79,8 +79,8 @@ public:
     WindowRegistry windows;
     MonitorState state;
     RecordingUpsLinks links;
-    MonitorContext context{clock,   dir.path(), records, messages, power, launcher,
-                           windows, state,      nullptr, nullptr,  {},    {}};
+    MonitorContext context{clock,    dir.path(), records, messages, power,
+                           launcher, windows,    state,   nullptr,  {}};
     QList<int> endedWith;
     std::unique_ptr<MainForm> form_;
 };

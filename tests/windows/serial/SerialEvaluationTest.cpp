@@ -1,14 +1,13 @@
 // The serial status evaluation through the chain: what a status reply does to the live panels,
 // the alarm calls, the records and day counts, Timer2, the sampler and the schedule checks.
 
-#include "SerialFixture.h"
+#include <QAction>
+#include <QToolButton>
 
 #include "LiveStatusPanel.h"
 #include "MainForm.h"
 #include "Meter.h"
-
-#include <QAction>
-#include <QToolButton>
+#include "SerialFixture.h"
 
 namespace lumora::test {
 namespace {
@@ -338,7 +337,8 @@ TEST_F(SerialFixture, StatusRepliesArmTheSamplerWhichWritesTheSerialValues) {
     EXPECT_TRUE(on("TimerRecord"));
     EXPECT_EQ(timer("TimerRecord")->interval(), 60'000);
     clock.advance(60'000);
-    EXPECT_EQ(historyRows(), QStringList{QStringLiteral("|230V|220V|45%|%1|N/A|50.0HZ").arg(kLevel)});
+    EXPECT_EQ(historyRows(),
+              QStringList{QStringLiteral("|230V|220V|45%|%1|N/A|50.0HZ").arg(kLevel)});
 }
 
 }  // namespace

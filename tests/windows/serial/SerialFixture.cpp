@@ -4,10 +4,6 @@
 #include "MainForm.h"
 #include "usb/UsbLink.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 namespace lumora::test {
 
 SerialHarness::SerialHarness() {
@@ -74,39 +70,6 @@ bool SerialHarness::shown(const char* picture) {
 
 QString SerialHarness::label(const char* name) {
     return form().panel()->labelNamed(QString::fromLatin1(name))->text();
-}
-
-QStringList SerialHarness::rows(const QString& file, const QString& sql) const {
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "serial-rows");
-        db.setDatabaseName(dir.file(file));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(sql);
-            while (q.next()) {
-                QStringList columns;
-                for (int i = 0; i < q.record().count(); ++i) columns << q.value(i).toString();
-                out << columns.join(u'|');
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase("serial-rows");
-    return out;
-}
-
-QStringList SerialHarness::historyRows() const {
-    return rows("HistorRecord.db",
-                "SELECT Status, \"Input Voltage\", \"Output Voltage\", Load, \"Battery Level\", "
-                "Temperature, Frequency FROM HistoryData ORDER BY rowid");
-}
-
-QString SerialHarness::todaysCounts() const {
-    return rows("MonthRecord.db",
-                QStringLiteral("SELECT \"AC Fail\", \"Battery Low\", \"Schedule Down\" FROM "
-                               "MonthRecord WHERE Date = '%1'")
-                    .arg(clock.wallNow().date().toString(Qt::ISODate)))
-        .value(0);
 }
 
 int SerialHarness::sent(SerialQuery query) const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "FakeSerialPort.h"
@@ -11,9 +14,6 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialQueries.h"
 #include "usb/UpsLinkSet.h"
-
-#include <functional>
-#include <memory>
 
 namespace lumora::test {
 
@@ -73,7 +73,10 @@ class TimedFakePort : public FakeSerialPort {
 public:
     explicit TimedFakePort(Clock& clock) : FakeSerialPort(clock), clock_(clock) {}
     SerialPortResult write(const QByteArray& bytes) override {
-        if (isOpen()) sentAt << QStringLiteral("%1@%2").arg(QString::fromLatin1(bytes.trimmed())).arg(clock_.now());
+        if (isOpen())
+            sentAt << QStringLiteral("%1@%2")
+                          .arg(QString::fromLatin1(bytes.trimmed()))
+                          .arg(clock_.now());
         return FakeSerialPort::write(bytes);
     }
     QStringList sentAt;  // "I@2000"
@@ -114,12 +117,6 @@ public:
     QString label(const char* name);
     SerialLinkState& s() { return state.serial; }
 
-    // Every row of a query on a record file, columns joined with "|".
-    QStringList rows(const QString& file, const QString& sql) const;
-    // Status and the six values of every history row, oldest first.
-    QStringList historyRows() const;
-    // Today's "AC Fail|Battery Low|Schedule Down", empty without a row for today.
-    QString todaysCounts() const;
     // How often a query went out.
     int sent(SerialQuery query) const;
 

@@ -1,16 +1,14 @@
 // Random, truncated and garbled replies through the whole serial chain and status evaluation,
 // with the adapter pulled now and then: nothing crashes and the state stays within its ranges.
 
-#include "SerialFixture.h"
+#include <QDir>
+#include <cmath>
+#include <random>
 
 #include "LiveStatusPanel.h"
 #include "MainForm.h"
 #include "Meter.h"
-
-#include <QDir>
-
-#include <cmath>
-#include <random>
+#include "SerialFixture.h"
 
 namespace lumora::test {
 namespace {
@@ -59,7 +57,8 @@ public:
         f.battery = field(4);
         f.temperature = field(4);
         f.bits.clear();
-        for (int i = 0; i < 8; ++i) f.bits += below(6) == 0 ? field(1) : QByteArray(1, "01"[below(2)]);
+        for (int i = 0; i < 8; ++i)
+            f.bits += below(6) == 0 ? field(1) : QByteArray(1, "01"[below(2)]);
         return damaged(f.reply());
     }
     QByteArray identification() {
@@ -83,9 +82,9 @@ void expectWithinRange(SerialHarness& h, int iteration) {
     ASSERT_LT(s.BadReplyCount, SerialLink::kBadRepliesForLinkLoss);
     ASSERT_TRUE(std::isfinite(s.status.SerialBatteryLevel));
     ASSERT_LE(s.status.SerialBatteryLevel, 100);
-    for (int bit : {s.status.AcFailBit, s.status.BatteryLowBit, s.status.BypassBit,
-                    s.status.UpsFaultBit, s.status.OffLineBit, s.status.SelfTestBit,
-                    s.status.ShutdownBit, s.status.BeeperBit}) {
+    for (int bit :
+         {s.status.AcFailBit, s.status.BatteryLowBit, s.status.BypassBit, s.status.UpsFaultBit,
+          s.status.OffLineBit, s.status.SelfTestBit, s.status.ShutdownBit, s.status.BeeperBit}) {
         ASSERT_GE(bit, 0);
         ASSERT_LE(bit, 9);
     }

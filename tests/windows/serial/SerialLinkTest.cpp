@@ -1,16 +1,15 @@
 // The serial link chain on a scripted port and the virtual clock: identification, polling, link
 // loss, reconnect, reopening a port that went away, and the hand-over to USB.
 
-#include "SerialFixture.h"
-
-#include "LiveStatusPanel.h"
-#include "MainForm.h"
-#include "Meter.h"
-
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "LiveStatusPanel.h"
+#include "MainForm.h"
+#include "Meter.h"
+#include "SerialFixture.h"
 
 namespace lumora::test {
 namespace {
@@ -239,7 +238,8 @@ TEST_F(SerialFixture, ComboPortFiveHandsOverToUsbAtTheNextRead) {
     connectAndPoll();
     setIni("Mscomm", "ComboPort", "5");
     polls(1);
-    for (const char* name : {"Timer9", "Timer8", "Timer1", "Timer4"}) EXPECT_FALSE(on(name)) << name;
+    for (const char* name : {"Timer9", "Timer8", "Timer1", "Timer4"})
+        EXPECT_FALSE(on(name)) << name;
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(state.isUsb());
     EXPECT_TRUE(on("T_Connect"));
@@ -314,8 +314,8 @@ TEST_F(SerialFixture, TheUnloadStopsTheStatusDelayAndScheduleTimers) {
     connectAndPoll();
     EXPECT_TRUE(on("SchemaEveryTime"));
     form().formUnload();
-    for (const char* name : {"Timer1", "Timer2", "Timer4", "TimerRecord", "SchemaEveryTime",
-                             "SchemaSpecialTime"})
+    for (const char* name :
+         {"Timer1", "Timer2", "Timer4", "TimerRecord", "SchemaEveryTime", "SchemaSpecialTime"})
         EXPECT_FALSE(on(name)) << name;
 }
 
@@ -324,13 +324,13 @@ TEST_F(SerialFixture, TheShutdownCommandGoesOutAsNineBytesInOneWrite) {
     start();
     ASSERT_TRUE(serial().canSend());
     port.clearWritten();
-    EXPECT_TRUE(serial().sendShutdownCommand("S02R0010\r").ok);
-    EXPECT_TRUE(serial().sendShutdownCommand("S02\r").ok);
-    EXPECT_TRUE(serial().sendShutdownCommand("S02R00100000\r").ok);
+    EXPECT_TRUE(serial().sendShutdownCommand("S02R0010\r"));
+    EXPECT_TRUE(serial().sendShutdownCommand("S02\r"));
+    EXPECT_TRUE(serial().sendShutdownCommand("S02R00100000\r"));
     EXPECT_EQ(port.written(), (QList<QByteArray>{"S02R0010\r", "S02\r     ", "S02R00100"}));
     port.setPlugged(false);
     EXPECT_FALSE(serial().canSend());
-    EXPECT_FALSE(serial().sendShutdownCommand("S02R0010\r").ok);
+    EXPECT_FALSE(serial().sendShutdownCommand("S02R0010\r"));
 }
 
 }  // namespace
