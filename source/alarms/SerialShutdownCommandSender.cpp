@@ -9,7 +9,7 @@ bool SerialShutdownCommandSender::canSend() const {
 }
 
 bool SerialShutdownCommandSender::sendShutdownCommand(const QByteArray& nineBytes) {
-    return link_.sendShutdownCommand(nineBytes).ok;
+    return link_.sendShutdownCommand(nineBytes);
 }
 
 }  // namespace lumora
