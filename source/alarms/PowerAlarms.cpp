@@ -13,6 +13,7 @@
 #include "ShutdownRoad.h"
 #include "TextForms.h"
 #include "Timer.h"
+#include "serial/SerialDisplay.h"
 
 namespace lumora {
 
@@ -142,13 +143,9 @@ void PowerAlarms::rearmUsbAcFailAlarm() {
     delay->start();
 }
 
-void PowerAlarms::setSerialHistoryValues(std::function<HistoryValues()> values) {
-    serialHistoryValues_ = std::move(values);
-}
-
 HistoryValues PowerAlarms::linkHistoryValues() const {
     if (ctx_.state.isUsb()) return HistoryValues::usbForm(ctx_.state.usb.historyTexts());
-    return serialHistoryValues_ ? serialHistoryValues_() : HistoryValues::notAvailable();
+    return SerialDisplay::historyValues(ctx_.state.serial.status);
 }
 
 Timer* PowerAlarms::mainTimer(const char* name) const {

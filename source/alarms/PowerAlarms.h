@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 #include "AlarmFlags.h"
 #include "AlarmWindows.h"
@@ -74,10 +73,7 @@ public:
     bool& acFailAlarmArmed();
     MonitorContext& context() { return ctx_; }
 
-    // The history values of the serial link in the form its records use; until the serial link
-    // provides them, its rows say "N/A".
-    void setSerialHistoryValues(std::function<HistoryValues()> values);
-    // The history values of the link in use.
+    // The history values of the link in use, in the form its records use.
     HistoryValues linkHistoryValues() const;
 
     // The AC-failure delays of both links (the main window's T_acfail and Timer2) stop.
@@ -98,7 +94,6 @@ private:
     QPointer<AcFailAlarmWindow> acFail_;
     QPointer<AcNormalNotice> acNormal_;
     QPointer<BatteryLowAlarmWindow> batteryLow_;
-    std::function<HistoryValues()> serialHistoryValues_;
     std::function<void()> selfTestNotRunning_;
 };
 

@@ -15,11 +15,11 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
+#include "UpsLinkSet.h"
 #include "UsbLibrary.h"
+#include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
 #include "serial/SerialLink.h"
-#include "usb/UpsLinkSet.h"
-#include "usb/UsbLink.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
-    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(), &UsbLink::startConnectRetries);
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
+                     &UsbLink::startConnectRetries);
     context.links = &links;
     // The shutdown road and the power alarms that hand their countdowns to it.
     ShutdownRoad road(context);
@@ -91,7 +92,6 @@ int main(int argc, char** argv) {
     road.setCommandSender(LinkMode::Usb, &usbSender);
     road.setCommandSender(LinkMode::Serial, &serialSender);
     PowerAlarms alarms(context, road, &form);
-    alarms.setSerialHistoryValues([&serial] { return serial.historyValues(); });
     alarms.attach();
     ControlCenter* controlCenter =
         installControlCenter(form, context, road, &usbDevice, &serialPort);

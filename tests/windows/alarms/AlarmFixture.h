@@ -15,39 +15,37 @@
 
 namespace lumora::test {
 
-// The main window with the USB link on the in-process UPS, the real power alarms and the real
-// shutdown road; the closer is recorded and its report is written by the test. Short timings:
-// alarm delay 5 s, AC-failure and battery-low countdowns one minute each.
-class AlarmHarness : public UsbHarness {
+// The real power alarms and the real shutdown road added to a main window with one of the links
+// on its in-process UPS; the closer is recorded and its report is written by the test. Short
+// timings: alarm delay 5 s, AC-failure and battery-low countdowns one minute each.
+template <class LinkHarness>
+class WithPowerAlarms : public LinkHarness {
 public:
-    static constexpr qint64 kPoll = UsbLink::kPollIntervalMs;
-
-    AlarmHarness() {
-        setIni("AlarmMessage", "CutACTimeMessage", "5");
-        setIni("AlarmMessage", "BatteryTime", "1");
-        setIni("AlarmMessage", "BatteryEndTime", "1");
-        setIni("AlarmMessage", "ShutAlarmTimeMessage", "10");
-        setIni("AlarmMessage", "BefoShutDownTime", "120");
-        setIni("AlarmMessage", "AcInterruptlMessage", "Attention!! AC  Failed");
-        setIni("AlarmMessage", "AcNormalMessage", "AC Recovered");
-        setIni("AlarmMessage", "BatteryLowMessage", "Attention!! UPS Battery Low");
+    WithPowerAlarms() {
+        this->setIni("AlarmMessage", "CutACTimeMessage", "5");
+        this->setIni("AlarmMessage", "BatteryTime", "1");
+        this->setIni("AlarmMessage", "BatteryEndTime", "1");
+        this->setIni("AlarmMessage", "ShutAlarmTimeMessage", "10");
+        this->setIni("AlarmMessage", "BefoShutDownTime", "120");
+        this->setIni("AlarmMessage", "AcInterruptlMessage", "Attention!! AC  Failed");
+        this->setIni("AlarmMessage", "AcNormalMessage", "AC Recovered");
+        this->setIni("AlarmMessage", "BatteryLowMessage", "Attention!! UPS Battery Low");
     }
 
     // The alarms plugged into the links, as the program does it.
     PowerAlarms& powerAlarms() {
         if (!power_) {
-            links();
-            power_ = new PowerAlarms(context, road, &form());
+            this->links();
+            power_ = new PowerAlarms(this->context, road, &this->form());
             power_->attach();
-            road.setCommandSender(LinkMode::Usb, &usbSender);
-            road.setCommandSender(LinkMode::Serial, &serialSender);
+            plugSenders();
         }
         return *power_;
     }
-    // Start-up and the first good poll, with the alarms in place.
+    // Start-up and the first good status reply, with the alarms in place.
     void linkUp() {
         powerAlarms();
-        connectAndPoll();
+        this->connectAndPoll();
     }
     AcFailAlarmWindow* acFail() { return powerAlarms().acFailWindow(); }
     BatteryLowAlarmWindow* batteryLow() { return powerAlarms().batteryLowWindow(); }
@@ -57,33 +55,50 @@ public:
     bool advanceUntil(const std::function<bool()>& condition, qint64 limitMs) {
         for (qint64 waited = 0; waited <= limitMs; waited += 100) {
             if (condition()) return true;
-            clock.advance(100);
+            this->clock.advance(100);
         }
         return condition();
     }
     // The closer's finish: its result keys, the report last.
     void closerReports() {
-        setIni("Schema", "Close", "0");
-        setIni("Schema", "TarnixFlag", "1");
-        setIni("Schema", "SaveList", "1");
-        setIni("Schema", "ShutDown", "1");
+        this->setIni("Schema", "Close", "0");
+        this->setIni("Schema", "TarnixFlag", "1");
+        this->setIni("Schema", "SaveList", "1");
+        this->setIni("Schema", "ShutDown", "1");
     }
-    int eventCount(const QString& text) const { return int(events().count(text)); }
+    int eventCount(const QString& text) const { return int(this->events().count(text)); }
     QStringList historyStatuses() const {
         QStringList out;
-        for (const QString& row : historyRows()) out << row.section(u'|', 0, 0);
+        for (const QString& row : this->historyRows()) out << row.section(u'|', 0, 0);
         return out;
     }
-    QStringList closerStarts() const { return launcher.started; }
+    QStringList closerStarts() const { return this->launcher.started; }
     QString closerPath() const { return road.closerPath(); }
 
-    ShutdownRoad road{context};
-    UsbShutdownCommandSender usbSender{*device, state.usb};
-    // The serial link's sender is the serial chain's; here the bytes are recorded.
-    RecordingCommandSender serialSender;
+    ShutdownRoad road{this->context};
+
+protected:
+    // Which objects carry the command on each link.
+    std::function<void()> plugSenders;
 
 private:
     PowerAlarms* power_ = nullptr;  // a child of the main window
+};
+
+// On the USB link; the serial link's bytes are recorded.
+class AlarmHarness : public WithPowerAlarms<UsbHarness> {
+public:
+    static constexpr qint64 kPoll = UsbLink::kPollIntervalMs;
+
+    AlarmHarness() {
+        plugSenders = [this] {
+            road.setCommandSender(LinkMode::Usb, &usbSender);
+            road.setCommandSender(LinkMode::Serial, &serialSender);
+        };
+    }
+
+    UsbShutdownCommandSender usbSender{*device, state.usb};
+    RecordingCommandSender serialSender;
 };
 
 class AlarmFixture : public ::testing::Test, public AlarmHarness {};

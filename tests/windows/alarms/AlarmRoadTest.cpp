@@ -88,6 +88,17 @@ TEST_F(AlarmRoadTest, UsbOutageWalksFromTheAlarmToOneCommandAndOnePowerOff) {
     EXPECT_EQ(closerStarts().size(), 1);
 }
 
+// Mend: a missing alarm delay is the first-run 5 s, not an alarm at once.
+TEST_F(AlarmRoadTest, UsbMissingAlarmDelayIsTheFirstRunFiveSeconds) {
+    WriteIni(dir.ini(), "AlarmMessage", "CutACTimeMessage", QString());
+    linkUp();
+    ups("utility fail");
+    clock.advance(kPoll);
+    const qint64 edge = clock.now();
+    ASSERT_TRUE(advanceUntil([this] { return acFail() != nullptr; }, 3 * kPoll));
+    EXPECT_GE(clock.now() - edge, 5000);
+}
+
 TEST_F(AlarmRoadTest, RecoveryBeforeTheEndCancelsTheAlarmAndLogsOnce) {
     outageUntilAlarm();
     ups("utility ok");

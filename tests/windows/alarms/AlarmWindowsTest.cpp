@@ -172,14 +172,13 @@ TEST_F(AlarmWindowsTest, AlarmTextsAreShownAsPlainText) {
 TEST_F(AlarmWindowsTest, SerialOutageRowsAreWrittenWhateverTheLinkStateWithTheSerialValues) {
     useLink(LinkMode::Serial);
     state.usb.upsConnected = false;
-    HistoryValues serial;
-    serial.inputVoltage = "0V";
-    serial.outputVoltage = "220V";
-    serial.load = "45%";
-    serial.batteryLevel = "56.2%";
-    serial.temperature = "77.0 F (25.0 C)";
-    serial.frequency = "50.0HZ";
-    powerAlarms().setSerialHistoryValues([serial] { return serial; });
+    SerialUpsStatus& serial = state.serial.status;
+    serial.InputVoltageText = "0V";
+    serial.OutputVoltageText = "220V";
+    serial.LoadText = "45%";
+    serial.BatteryLevelText = "56.2%";
+    serial.TemperatureText = "77.0 F (25.0 C)";
+    serial.FrequencyText = "50.0HZ";
     powerAlarms().openAcFailAlarm();
     EXPECT_EQ(eventCount("AC FAILED!"), 1);
     EXPECT_EQ(historyRows().value(0), "AC FAILED!|0V|220V|45%|56.2%|77.0 F (25.0 C)|50.0HZ");

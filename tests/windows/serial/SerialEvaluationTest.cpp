@@ -201,17 +201,19 @@ TEST_F(SerialFixture, AUtilityBackBeforeTheDelayOpensNoAlarmButANotice) {
     EXPECT_FALSE(on("Timer2"));
 }
 
-TEST_F(SerialFixture, WithoutADelaySettingTheOutageIsStillCountedButNoAlarmOpens) {
+// A missing, empty or zero delay is the first-run 5 s: the outage still gets its alarm.
+TEST_F(SerialFixture, WithoutADelaySettingTheAlarmOpensAfterTheFirstRunDelay) {
     for (const char* delay : {"0", ""}) {
         SCOPED_TRACE(delay);
         SerialHarness h;
         h.setIni("AlarmMessage", "CutACTimeMessage", delay);
         h.connectAndPoll();
         h.answerStatus(bits(kUtilityFailed));
-        h.polls(20);
-        EXPECT_EQ(h.alarms.count("openAcFailAlarm"), 0);
+        ASSERT_TRUE(h.runUntil([&] { return h.s().AcFailAlarmArmed; }));
+        const qint64 armedAt = h.clock.now();
+        ASSERT_TRUE(h.runUntil([&] { return h.alarms.count("openAcFailAlarm") == 1; }));
+        EXPECT_NEAR(double(h.clock.now() - armedAt), 5000, 100);
         EXPECT_EQ(h.todaysCounts(), "1|0|0");
-        EXPECT_FALSE(h.form().image("selftest")->isEnabled());
     }
 }
 
