@@ -8,9 +8,11 @@
 #include "ProcessLauncher.h"
 #include "RealClock.h"
 #include "RecordStores.h"
+#include "SerialLinkSide.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
-#include "UpsLinks.h"
+#include "UpsLinkSet.h"
+#include "UsbLibrary.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -54,10 +56,11 @@ int main(int argc, char** argv) {
     DetachedProcessLauncher launcher;
     WindowRegistry windows;
     MonitorState state;
-    NoUpsLinks links;
+    // The UPS's USB library beside the program; the serial chain is not built in yet.
+    OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
+    NoSerialLink serial;
 
-    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state, nullptr, {}};
-    context.links = &links;
+    MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.
         std::fflush(nullptr);
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
     });
 
     MainForm form(context);
+    UpsLinkSet links(context, form, usbDevice, serial);
+    context.links = &links;
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
     // The desktop ending the session (SIGTERM) takes the exit item's road.

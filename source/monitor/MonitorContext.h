@@ -14,6 +14,7 @@ class PowerControl;
 class ProcessLauncher;
 class WindowRegistry;
 class UpsLinks;
+class AlarmWindows;
 struct MonitorState;
 
 // The services the monitor's windows are built with. main() fills it with the real ones, tests
@@ -28,8 +29,15 @@ struct MonitorContext {
     WindowRegistry& windows;
     MonitorState& state;
     UpsLinks* links = nullptr;
+    // The power-alarm windows; nullptr: none is built into this program yet.
+    AlarmWindows* alarms = nullptr;
+    // Stops the shutdown road (its T_Shutdown). Disconnect calls it with LinkLost, the switch
+    // to the serial link with LinkSwitched; the road decides what each means once a countdown
+    // has ended. Empty: there is no road to stop.
+    enum class RoadStop { LinkLost, LinkSwitched };
+    std::function<void(RoadStop)> stopShutdownRoad = {};
     // Ends the process at once (exit paths); tests record the call instead.
-    std::function<void(int code)> endProgram;
+    std::function<void(int code)> endProgram = {};
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
     QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }

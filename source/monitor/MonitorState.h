@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UsbStatus.h"
+
 namespace lumora {
 
 // Which link talks to the UPS. The values are those the settings and records have always used:
@@ -12,6 +14,8 @@ struct MonitorState {
     LinkMode usbMode = LinkMode::Serial;
     // History sampling switch: on only when [DataRecord] HistoryZiLiao reads as the number 1.
     bool historyEnabled = false;
+    // The USB link's view of the UPS.
+    UsbStatus usb;
 
     bool isUsb() const { return usbMode == LinkMode::Usb; }
 };

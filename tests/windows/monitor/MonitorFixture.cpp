@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace lumora::test {
 
@@ -37,6 +38,40 @@ QStringList MonitorHarness::events() const {
     }
     QSqlDatabase::removeDatabase("fixture-events");
     return out;
+}
+
+QStringList MonitorHarness::rows(const QString& file, const QString& sql) const {
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fixture-rows");
+        db.setDatabaseName(dir.file(file));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(sql);
+            while (q.next()) {
+                QStringList columns;
+                for (int i = 0; i < q.record().count(); ++i) columns << q.value(i).toString();
+                out << columns.join(u'|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("fixture-rows");
+    return out;
+}
+
+QStringList MonitorHarness::historyRows() const {
+    return rows("HistorRecord.db",
+                "SELECT Status, \"Input Voltage\", \"Output Voltage\", Load, \"Battery Level\", "
+                "Temperature, Frequency FROM HistoryData ORDER BY rowid");
+}
+
+QString MonitorHarness::todaysCounts() const {
+    const QStringList today = rows(
+        "MonthRecord.db",
+        QStringLiteral("SELECT \"AC Fail\", \"Battery Low\", \"Schedule Down\" FROM MonthRecord "
+                       "WHERE Date = '%1'")
+            .arg(clock.wallNow().date().toString(Qt::ISODate)));
+    return today.value(0);
 }
 
 QString MonitorHarness::ini(const QString& section, const QString& key) const {

@@ -61,6 +61,12 @@ public:
     MainForm& form();
     // The text part of every event line, oldest first.
     QStringList events() const;
+    // Every row of a query on a record file of the program folder, columns joined with "|".
+    QStringList rows(const QString& file, const QString& sql) const;
+    // Status and the six values of every history row, oldest first.
+    QStringList historyRows() const;
+    // Today's "AC Fail|Battery Low|Schedule Down", empty when there is no row for today.
+    QString todaysCounts() const;
     QString ini(const QString& section, const QString& key) const;
     void setIni(const QString& section, const QString& key, const QString& value) const;
 

@@ -1,0 +1,404 @@
+// The USB link on the in-process UPS and the virtual clock: handshakes, the status poll and its
+// evaluation, link loss and reconnect, the hand-over to the serial link, the schedule checks.
+
+#include "UsbFixture.h"
+
+#include "LiveStatusPanel.h"
+
+#include <QAction>
+#include <QToolButton>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+constexpr qint64 kPoll = UsbLink::kPollIntervalMs;
+
+QStringList callsMatching(const QStringList& calls, const QString& prefix) {
+    QStringList out;
+    for (const QString& c : calls)
+        if (c.startsWith(prefix)) out << c;
+    return out;
+}
+
+// A library that acknowledges the identity query with neither "I1" nor "I0".
+class OddAckDevice : public FakeUsbDevice {
+public:
+    using FakeUsbDevice::FakeUsbDevice;
+    UsbCallResult cmdOutput(qint32 command, QByteArray& commandAck) override {
+        const UsbCallResult r = FakeUsbDevice::cmdOutput(command, commandAck);
+        if (command == 2 && odd) commandAck = "?-";
+        return r;
+    }
+    using FakeUsbDevice::cmdOutput;
+    bool odd = true;
+};
+
+// Tells the test of every command it sends.
+class HookedDevice : public FakeUsbDevice {
+public:
+    using FakeUsbDevice::FakeUsbDevice;
+    UsbCallResult cmdOutput(qint32 command, QByteArray& commandAck) override {
+        const UsbCallResult r = FakeUsbDevice::cmdOutput(command, commandAck);
+        if (onCommand) onCommand(command);
+        return r;
+    }
+    using FakeUsbDevice::cmdOutput;
+    std::function<void(qint32)> onCommand;
+};
+
+}  // namespace
+
+TEST(UsbHandshake, BothDeviceKindsAtStartUpAndOnTheConnectTimer) {
+    struct Case {
+        int kind;
+        bool atStartUp;
+        const char *maker, *model, *version;
+    };
+    const Case cases[] = {
+        {1, true, "LUMORA POWER", "LX-1000", "2.10"},
+        {1, false, "LUMORA POWER", "LX-1000", "2.10"},
+        {2, true, "ORV TELMA", "KV-318TM", "1.0"},
+        {2, false, "ORV TELMA", "KV-318TM", "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.atStartUp ? " start-up" : " connect"));
+        UsbHarness h;
+        h.ups(c.kind == 2 ? "kind 2" : "kind 1");
+        if (!c.atStartUp) h.ups("answer off");
+        h.start();
+        if (!c.atStartUp) {
+            EXPECT_TRUE(h.on("T_Connect"));
+            h.ups("answer on");
+            h.clock.advance(UsbLink::kConnectIntervalMs);
+        }
+        EXPECT_FALSE(h.on("T_Connect"));
+        EXPECT_TRUE(h.on("T_commandQ1"));
+        EXPECT_EQ(h.label("LblChangShang"), c.maker);
+        EXPECT_EQ(h.label("LblJiXing"), c.model);
+        EXPECT_EQ(h.label("LblBanBen"), c.version);
+        EXPECT_EQ(h.label("LblVoltage"), "230 V");
+        EXPECT_EQ(h.label("LblCurrent"), "10 A");
+        EXPECT_EQ(h.label("LblBattery"), "24 V");
+        EXPECT_EQ(h.label("LblFashion"), "OFF LINE");
+        EXPECT_EQ(h.status().deviceKind, c.kind == 2 ? UsbDeviceKind::Kind2 : UsbDeviceKind::Kind1);
+        EXPECT_EQ(h.status().ratedVoltage, 230);
+        EXPECT_EQ(h.status().ratedBatteryVoltage, 24);
+        EXPECT_TRUE(h.status().temperatureAvailable);
+        EXPECT_FALSE(h.form().panel()->temperature.frame->isHidden());
+        EXPECT_TRUE(h.form().panel()->naPicture->isHidden());
+        // Five waits of 300 ms: identity, rating and three probes.
+        EXPECT_EQ(callsMatching(h.device->calls, "CmdOutput 8").size(), 3);
+    }
+}
+
+TEST_F(UsbFixture, NoUpsAtStartUpAsksForOneAndKeepsRetrying) {
+    ups("answer off");
+    start();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, "Please connect UPS device!");
+    EXPECT_EQ(messages.shown()[0].title, "Lumora");
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
+    EXPECT_EQ(historyRows(), QStringList{"UPS is Disconnect!|N/A|N/A|N/A|N/A|N/A|N/A"});
+    EXPECT_TRUE(on("T_Connect"));
+    EXPECT_FALSE(on("T_commandQ1"));
+
+    // Connect fails quietly while the UPS is away.
+    clock.advance(3 * UsbLink::kConnectIntervalMs);
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(events().size(), 1);
+
+    ups("answer on");
+    clock.advance(UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_commandQ1"));
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), (QStringList{"UPS is disconnect", "UPS is Connect"}));
+}
+
+TEST(UsbHandshake, StartUpWantsAnIdentityLongerThanThirtyCharactersConnectDoesNot) {
+    // "#" + 15 + " " + 10 + " " + version: "AB" makes exactly 30 characters once trimmed.
+    for (const char* version : {"AB", "ABC"}) {
+        SCOPED_TRACE(version);
+        const bool refused = QByteArray(version) == "AB";
+        UsbHarness h;
+        ASSERT_TRUE(h.device->script(QStringLiteral("set version ") + version));
+        h.start();
+        EXPECT_EQ(h.events(), refused ? QStringList{"UPS is disconnect"} : QStringList{});
+        EXPECT_TRUE(h.messages.shown().isEmpty());
+        EXPECT_EQ(h.on("T_Connect"), refused);
+        h.clock.advance(UsbLink::kConnectIntervalMs);
+        EXPECT_TRUE(h.on("T_commandQ1"));
+        EXPECT_EQ(h.label("LblBanBen"), version);
+    }
+}
+
+TEST_F(UsbFixture, ALibraryThatCannotBeCalledAtStartUpShowsItsTextAndTheRetriesRun) {
+    device->libraryMissing = true;
+    start();
+    ASSERT_EQ(messages.texts(), QStringList{"The USB library could not be loaded"});
+    EXPECT_TRUE(on("T_Connect"));
+    clock.advance(2 * UsbLink::kConnectIntervalMs);
+    EXPECT_FALSE(on("T_commandQ1"));
+    device->libraryMissing = false;
+    clock.advance(UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_commandQ1"));
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+}
+
+TEST_F(UsbFixture, AnUnknownAcknowledgementAtStartUpClosesTheDeviceAndRetries) {
+    auto odd = std::make_unique<OddAckDevice>(clock);
+    OddAckDevice* device_ = odd.get();
+    device = std::move(odd);
+    start();
+    EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_EQ(device_->calls.last(), "CloseHandleDevice");
+    EXPECT_TRUE(on("T_Connect"));
+    device_->odd = false;
+    clock.advance(UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_commandQ1"));
+}
+
+TEST_F(UsbFixture, GoodPollShowsTheLineAndWritesTheConnectRowsOnce) {
+    connectAndPoll();
+    EXPECT_TRUE(shown("PicConnect"));
+    EXPECT_FALSE(shown("PicDisconnect"));
+    EXPECT_TRUE(form().action("MnuSelfTest")->isEnabled());
+    EXPECT_TRUE(form().image("selftest")->isEnabled());
+    EXPECT_EQ(status().inputVoltage, " 230");
+    EXPECT_EQ(status().loadPercent, " 34");
+    EXPECT_EQ(status().frequency, "50.0");
+    EXPECT_EQ(status().temperatureF, "77.0");
+    EXPECT_EQ(status().batteryLevelText, "92.5%");
+    EXPECT_EQ(label("InputLabel"), " 230 V");
+    EXPECT_EQ(label("TemperatureLabel"), "77.0 F(25.0 C)");
+    EXPECT_TRUE(form().panel()->lastStatusLine->text().startsWith("(230.0 230.0 230.0 034"));
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+    EXPECT_EQ(historyRows(),
+              QStringList{"UPS is Connect!| 230V| 230V| 34%|92.5%|77.0 F(25.0 C)|50.0Hz"});
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+    EXPECT_EQ(historyRows().size(), 1);
+}
+
+TEST_F(UsbFixture, UtilityFailureCountsOnceArmsTheDelayAndOpensTheAlarmOnTheTickAfterIt) {
+    setIni("AlarmMessage", "CutACTimeMessage", "5");
+    connectAndPoll();
+    ups("utility fail");
+    clock.advance(kPoll);
+    const qint64 edge = clock.now();  // the poll saw the failure at its end
+    EXPECT_EQ(todaysCounts(), "1|0|0");
+    EXPECT_TRUE(on("T_acfail"));
+    EXPECT_TRUE(shown("PicAcFail"));
+    EXPECT_TRUE(shown("PicBatteryMode"));
+    EXPECT_FALSE(form().action("MnuSelfTest")->isEnabled());
+    EXPECT_FALSE(form().image("selftest")->isEnabled());
+
+    clock.advance(kPoll);  // still failed: nothing new
+    EXPECT_EQ(todaysCounts(), "1|0|0");
+    clock.advance(6000);
+    EXPECT_EQ(alarms.count("openAcFailAlarm"), 1);
+    EXPECT_EQ(alarms.timeOf("closeAcRecovered"), edge + 1000);
+    EXPECT_EQ(alarms.timeOf("openAcFailAlarm"), edge + 6000);
+    EXPECT_FALSE(on("T_acfail"));
+
+    ups("utility ok");
+    clock.advance(2 * kPoll);
+    EXPECT_EQ(alarms.count("showAcRecovered"), 1);
+    EXPECT_GE(alarms.count("closeAcFailAlarm"), 2);  // again on every normal poll
+    EXPECT_TRUE(form().action("MnuSelfTest")->isEnabled());
+
+    ups("utility fail");  // a second outage counts again
+    clock.advance(kPoll);
+    EXPECT_EQ(todaysCounts(), "2|0|0");
+}
+
+TEST_F(UsbFixture, UtilityBackBeforeTheDelayEndsOpensNoAlarm) {
+    setIni("AlarmMessage", "CutACTimeMessage", "5");
+    connectAndPoll();
+    ups("utility fail");
+    clock.advance(kPoll);
+    ups("utility ok");
+    clock.advance(kPoll);
+    EXPECT_FALSE(on("T_acfail"));
+    clock.advance(10 * kPoll);
+    EXPECT_EQ(alarms.count("openAcFailAlarm"), 0);
+    EXPECT_EQ(alarms.count("showAcRecovered"), 1);
+}
+
+TEST_F(UsbFixture, BatteryLowShowsTheAlarmOnEveryPollAndCountsOnce) {
+    connectAndPoll();
+    ups("battery low");
+    clock.advance(10 * kPoll);
+    EXPECT_EQ(alarms.count("showBatteryLowAlarm"), 10);
+    EXPECT_EQ(todaysCounts(), "0|1|0");
+    EXPECT_TRUE(shown("PicBatteryLow"));
+    EXPECT_FALSE(shown("PicBatteryOk"));
+    // Still low across a link loss: the new connect clears the latch, so the next poll counts.
+    ups("answer off");
+    clock.advance(kPoll);
+    ups("answer on");
+    clock.advance(2 * kPoll);
+    EXPECT_EQ(todaysCounts(), "0|2|0");
+
+    ups("battery ok");
+    clock.advance(kPoll);
+    EXPECT_TRUE(shown("PicBatteryOk"));
+    EXPECT_EQ(alarms.calls.last(), "selfTestNotRunning");
+    EXPECT_TRUE(alarms.calls.contains("closeBatteryLowAlarm"));
+    // The USB link writes no rows for the battery.
+    EXPECT_EQ(events(), (QStringList{"UPS is Connect", "UPS is disconnect", "UPS is Connect"}));
+}
+
+TEST_F(UsbFixture, FourFailedTriesDisconnectWithTheRowsInOrderThenTheLinkComesBack) {
+    connectAndPoll();
+    ups("answer off");
+    const qsizetype before = device->calls.size();
+    clock.advance(kPoll);
+    EXPECT_EQ(callsMatching(device->calls.mid(before), "CmdOutput 1").size(), 4);
+    EXPECT_EQ(device->calls.last(), "CloseHandleDevice");
+    EXPECT_EQ(events(), (QStringList{"UPS is Connect", "UPS is disconnect"}));
+    EXPECT_EQ(historyRows().last(), "UPS is Disconnect!|N/A|N/A|N/A|N/A|N/A|N/A");
+    EXPECT_EQ(roadStops, QStringList{"LinkLost"});
+    EXPECT_TRUE(alarms.calls.contains("closeAlarmsOnLinkLoss"));
+    EXPECT_TRUE(on("T_Connect"));
+    EXPECT_FALSE(on("T_commandQ1"));
+    EXPECT_FALSE(on("TimerRecord"));
+    EXPECT_TRUE(shown("PicDisconnect"));
+    EXPECT_FALSE(shown("PicConnect"));
+    EXPECT_EQ(label("LblChangShang"), "Unknown");
+    EXPECT_EQ(label("InputLabel"), "0 V");
+    EXPECT_EQ(label("FrequencyLabel"), "0 Hz");
+    EXPECT_EQ(status().batteryLevelText, "0.0 %");
+    EXPECT_FALSE(status().upsConnected);
+
+    ups("answer on");
+    clock.advance(UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_commandQ1"));
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), (QStringList{"UPS is Connect", "UPS is disconnect", "UPS is Connect"}));
+}
+
+TEST_F(UsbFixture, AFailedTryIsRetriedWithinThePoll) {
+    connectAndPoll();
+    ups("garbage 3");  // three bad lines, the fourth try gets a good one
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+    EXPECT_TRUE(on("T_commandQ1"));
+}
+
+TEST_F(UsbFixture, NoSecondExchangeStartsInsideAWait) {
+    // 100 ms after the command that starts an exchange, i.e. inside its 300 ms wait, another
+    // exchange is asked for: a handshake inside the poll, a poll inside the start-up handshake.
+    auto hooked = std::make_unique<HookedDevice>(clock);
+    HookedDevice& dev = *hooked;
+    device = std::move(hooked);
+    Timer intruder(clock, 100);
+    std::function<void()> intrude;
+    QObject::connect(&intruder, &Timer::timeout, [&] {
+        intruder.stop();
+        intrude();
+    });
+    dev.onCommand = [&](qint32 command) {
+        if (command == 2 && !on("T_commandQ1")) intrude = [this] { usb().PollStatus(); };
+        else if (command == 1) intrude = [this] { usb().Connect(); };
+        else return;
+        intruder.start();
+    };
+    start();
+    EXPECT_TRUE(callsMatching(dev.calls, "CmdOutput 1").isEmpty());
+    const qsizetype before = dev.calls.size();
+    clock.advance(kPoll);
+    EXPECT_EQ(callsMatching(dev.calls.mid(before), "CmdOutput 1").size(), 1);
+    EXPECT_TRUE(callsMatching(dev.calls.mid(before), "HidHandle").isEmpty());
+    EXPECT_TRUE(on("T_commandQ1"));
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+}
+
+TEST(UsbSwitchToSerial, ComboPortNamingACommPortHandsOverFromEitherTimer) {
+    struct Case {
+        bool linkUp;
+        QStringList serialCalls;
+    };
+    const Case cases[] = {
+        {true, {"closeSerialPortIfOpen", "disconnectR232", "startSerial 3"}},
+        {false, {"disconnectR232", "closeSerialPortIfOpen", "startSerial 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linkUp ? "from T_commandQ1" : "from T_Connect");
+        UsbHarness h;
+        if (!c.linkUp) h.ups("answer off");
+        h.connectAndPoll();
+        h.setIni("Mscomm", "ComboPort", "3");
+        const qsizetype rowsBefore = h.events().size();
+        h.clock.advance(kPoll);
+        EXPECT_EQ(h.serial.calls, c.serialCalls);
+        EXPECT_EQ(h.state.usbMode, LinkMode::Serial);
+        EXPECT_FALSE(h.on("T_Connect"));
+        EXPECT_FALSE(h.on("T_commandQ1"));
+        EXPECT_FALSE(h.on("T_acfail"));
+        EXPECT_EQ(h.events().size(), rowsBefore);  // the panel reset writes no row
+        EXPECT_EQ(h.label("InputLabel"), "");
+        EXPECT_EQ(h.roadStops.last(), "LinkSwitched");
+        EXPECT_TRUE(h.alarms.calls.contains("closeAlarmsOnLinkSwitch"));
+        EXPECT_EQ(h.device->calls.last(), "CloseHandleDevice");
+    }
+}
+
+TEST_F(UsbFixture, AComboPortBothLinksWouldClaimStaysOnUsb) {
+    connectAndPoll();
+    for (const char* value : {"15", "", "7"}) {
+        setIni("Mscomm", "ComboPort", value);
+        clock.advance(kPoll);
+        EXPECT_TRUE(serial.calls.isEmpty()) << value;
+        EXPECT_TRUE(on("T_commandQ1")) << value;
+    }
+}
+
+TEST(UsbScheduleChecks, TheFlagsOfEveryPollSwitchTheChecksSpecialDatesFirst) {
+    struct Case {
+        const char *special, *every;
+        bool everyBefore, specialBefore;
+        bool everyAfter, specialAfter;
+        bool upsAnswers;
+    };
+    const Case cases[] = {
+        {"1", "1", true, false, false, true, true},
+        {"1", "0", true, false, false, true, true},
+        {"0", "1", false, true, true, false, true},
+        {"0", "0", true, true, true, true, true},    // neither: both keep their state
+        {"", "", false, true, false, true, true},
+        {"1", "0", false, false, false, true, false},  // also after the fourth failed try
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "special " << c.special << " every " << c.every
+                                        << (c.upsAnswers ? "" : " silent"));
+        UsbHarness h;
+        h.start();
+        h.timer("T_Everyday")->setEnabled(c.everyBefore);
+        h.timer("T_Specialday")->setEnabled(c.specialBefore);
+        h.setIni("Schema", "SchemaSpecialShutFlag", c.special);
+        h.setIni("Schema", "SchemaEveryShutFlag", c.every);
+        if (!c.upsAnswers) h.ups("answer off");
+        h.clock.advance(kPoll);
+        EXPECT_EQ(h.on("T_Everyday"), c.everyAfter);
+        EXPECT_EQ(h.on("T_Specialday"), c.specialAfter);
+        EXPECT_EQ(h.timer("T_Everyday")->interval(), 100);
+        EXPECT_EQ(h.timer("T_Specialday")->interval(), 100);
+    }
+}
+
+TEST_F(UsbFixture, RecordingOnArmsTheSamplerWithTheIniInterval) {
+    setIni("DataRecord", "HistoryZiLiao", "1");
+    setIni("DataRecord", "HistoryTimerDelay", "5");
+    connectAndPoll();
+    EXPECT_TRUE(on("TimerRecord"));
+    EXPECT_EQ(timer("TimerRecord")->interval(), 5000);
+    const qsizetype rows = historyRows().size();
+    clock.advance(5000);
+    EXPECT_GT(historyRows().size(), rows);
+    EXPECT_TRUE(historyRows().last().startsWith("| 230V"));
+}
