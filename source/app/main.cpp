@@ -6,13 +6,15 @@
 #include "MonitorContext.h"
 #include "MonitorState.h"
 #include "ProcessLauncher.h"
+#include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
-#include "SerialLinkSide.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
+#include "UsbLink.h"
+#include "serial/SerialLink.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -56,9 +58,9 @@ int main(int argc, char** argv) {
     DetachedProcessLauncher launcher;
     WindowRegistry windows;
     MonitorState state;
-    // The UPS's USB library beside the program; the serial chain is not built in yet.
+    // The UPS's USB library beside the program, and the serial port of [Mscomm] ComDevice1..4.
     OrvUsbDevice usbDevice(OrvUsbDevice::defaultLibraryPath());
-    NoSerialLink serial;
+    QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
     MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
     context.endProgram = [](int code) {
@@ -72,7 +74,11 @@ int main(int argc, char** argv) {
     });
 
     MainForm form(context);
+    SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
+    serial.setSampler(&links.sampler());
+    QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
+                     &UsbLink::startConnectRetries);
     context.links = &links;
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UsbStatus.h"
+#include "serial/SerialLinkState.h"
 
 namespace lumora {
 
@@ -16,6 +17,8 @@ struct MonitorState {
     bool historyEnabled = false;
     // The USB link's view of the UPS.
     UsbStatus usb;
+    // The serial link's view of the UPS and the latches of its status evaluation.
+    SerialLinkState serial;
 
     bool isUsb() const { return usbMode == LinkMode::Usb; }
 };

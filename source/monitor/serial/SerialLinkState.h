@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "SerialIdentification.h"
+#include "SerialStatusReply.h"
+
+namespace lumora {
+
+// The program-wide state of the serial link: what the identification read learnt of the UPS,
+// the live values of the last status reply, the flags of the link chain and the latches of the
+// status evaluation. The alarm, shutdown and schedule windows set the AC-failure latches too.
+struct SerialLinkState {
+    // From the last accepted identification read; kept across link losses.
+    SerialIdentity identity;
+    SerialRating rating;
+    bool TemperatureSupported = false;
+
+    // The live values as the last status replies left them.
+    SerialUpsStatus status;
+
+    // Link chain.
+    bool InfoReplyPending = false;    // "I", "F", "P" went out; the reader takes their replies
+    bool StatusReplyPending = false;  // "Q1" went out; the reader takes its reply
+    bool SerialLinkUp = false;        // a reply came since the last link-loss records
+    bool UpsConnected = false;        // a UPS answered the identification with "#"
+    int BadReplyCount = 0;            // status replies without "("; back to 0 at the third
+
+    // Status evaluation latches.
+    bool BatteryLowAlarmed = false;  // the present low-battery episode has been raised
+    bool AcFailCounted = false;      // the present outage is in today's "AC Fail" count
+    bool AcFailAlarmArmed = false;   // no new AC-failure delay is to be armed
+    bool AcFailAlarmRaised = false;  // the delay was armed for this outage: its end gets a notice
+};
+
+}  // namespace lumora
