@@ -84,6 +84,8 @@ protected:
 TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigterm) {
     TempFolder dir;
     lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "1");
+    // No UPS: the port is a path where nothing is, never a device of this machine.
+    lumora::WriteIni(dir.ini(), "Mscomm", "ComDevice1", dir.file("no-port"));
     QProcess lumora;
     start(lumora, install(dir));
     ASSERT_TRUE(waitFor([&] { return eventTexts(dir.path()).contains("Program Start"); }));
@@ -101,6 +103,7 @@ TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigterm) {
 TEST_F(LumoraProcess, ASecondStartEndsAtOnceWithoutTouchingItsFolder) {
     TempFolder first, second;
     lumora::WriteIni(first.ini(), "Mscomm", "ComboPort", "1");
+    lumora::WriteIni(first.ini(), "Mscomm", "ComDevice1", first.file("no-port"));
     QProcess running;
     start(running, install(first));
     ASSERT_TRUE(waitFor([&] { return eventTexts(first.path()).contains("Program Start"); }));
