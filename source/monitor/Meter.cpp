@@ -6,7 +6,8 @@ namespace lumora {
 
 Meter::Meter(double minimum, double maximum, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum), value_(minimum) {
-    setMinimumHeight(14);
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 bool Meter::setValue(double value) {

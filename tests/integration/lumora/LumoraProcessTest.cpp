@@ -1,63 +1,26 @@
 // Runs the built monitor as a real process in a program folder of its own.
 
 #include "IniFile.h"
+#include "ProcessTestSupport.h"
 #include "TempFolder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+using lumora::test::eventTexts;
 using lumora::test::TempFolder;
+using lumora::test::waitFor;
 
 namespace {
 
-QString builtProgram() {
-    const QString dir = qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR));
-    return QDir(dir).filePath(QStringLiteral("Lumora"));
-}
-
 // A program folder holding a copy of the monitor, as an installation would.
 QString install(const TempFolder& dir) {
-    const QString target = dir.file(QStringLiteral("Lumora"));
-    EXPECT_TRUE(QFile::copy(builtProgram(), target)) << "no built monitor at " << builtProgram().toStdString();
-    QFile::setPermissions(target, QFile::permissions(builtProgram()));
-    return target;
-}
-
-QStringList eventTexts(const QString& folder) {
-    QStringList out;
-    const QString name = QStringLiteral("events-%1").arg(quintptr(&out));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(QStringLiteral("EventRecord.db")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT EventLine FROM record ORDER BY rowid")))
-                while (q.next()) out << q.value(0).toString().mid(23);
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
-// Polls until pred holds or the time is up (real processes: real time).
-bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred()) return true;
-        QThread::msleep(50);
-    }
-    return pred();
+    EXPECT_TRUE(lumora::test::installPrograms(dir.path(), {QStringLiteral("Lumora")}));
+    return dir.file(QStringLiteral("Lumora"));
 }
 
 class LumoraProcess : public ::testing::Test {
@@ -84,6 +47,8 @@ protected:
 TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigterm) {
     TempFolder dir;
     lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "1");
+    // No UPS: the port is a path where nothing is, never a device of this machine.
+    lumora::WriteIni(dir.ini(), "Mscomm", "ComDevice1", dir.file("no-port"));
     QProcess lumora;
     start(lumora, install(dir));
     ASSERT_TRUE(waitFor([&] { return eventTexts(dir.path()).contains("Program Start"); }));
@@ -101,6 +66,7 @@ TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigterm) {
 TEST_F(LumoraProcess, ASecondStartEndsAtOnceWithoutTouchingItsFolder) {
     TempFolder first, second;
     lumora::WriteIni(first.ini(), "Mscomm", "ComboPort", "1");
+    lumora::WriteIni(first.ini(), "Mscomm", "ComDevice1", first.file("no-port"));
     QProcess running;
     start(running, install(first));
     ASSERT_TRUE(waitFor([&] { return eventTexts(first.path()).contains("Program Start"); }));

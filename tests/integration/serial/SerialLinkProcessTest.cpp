@@ -17,9 +17,11 @@
 #include <functional>
 
 #include "IniFile.h"
+#include "ProcessTestSupport.h"
 #include "TempFolder.h"
 
 using lumora::test::TempFolder;
+using lumora::test::waitFor;
 
 namespace {
 
@@ -27,42 +29,8 @@ constexpr int kStartMs = 10'000;
 // A poll every 4 s; a link loss needs three missing replies and 4 s more.
 constexpr int kEventMs = 60'000;
 
-QString builtProgram() {
-    const QString dir =
-        qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR));
-    return QDir(dir).filePath(QStringLiteral("Lumora"));
-}
-
-// Every row of a query on a record file of the folder, columns joined with "|".
 QStringList rows(const QString& folder, const QString& file, const QString& sql) {
-    QStringList out;
-    const QString name = QStringLiteral("rows-%1").arg(quintptr(&out));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(file));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (QFile::exists(db.databaseName()) && db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql))
-                while (q.next()) {
-                    QStringList columns;
-                    for (int i = 0; i < q.record().count(); ++i) columns << q.value(i).toString();
-                    out << columns.join(u'|');
-                }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
-bool waitFor(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred()) return true;
-        QThread::msleep(100);
-    }
-    return pred();
+    return lumora::test::queryRows(folder, file, sql);
 }
 
 class SerialLinkProcess : public ::testing::Test {
@@ -84,9 +52,7 @@ protected:
         lumora::WriteIni(ini, "AlarmMessage", "CutACTimeMessage", "30");
 
         const QString program = folder_.file(QStringLiteral("Lumora"));
-        ASSERT_TRUE(QFile::copy(builtProgram(), program))
-            << "no built monitor at " << builtProgram().toStdString();
-        QFile::setPermissions(program, QFile::permissions(builtProgram()));
+        ASSERT_TRUE(lumora::test::installPrograms(folder_.path(), {QStringLiteral("Lumora")}));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");

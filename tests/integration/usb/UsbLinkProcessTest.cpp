@@ -2,6 +2,7 @@
 // when the UPS stops answering and connects again when it answers.
 
 #include "IniFile.h"
+#include "ProcessTestSupport.h"
 #include "TempFolder.h"
 
 #include <QDir>
@@ -16,54 +17,19 @@
 
 #include <csignal>
 
+using lumora::test::eventTexts;
 using lumora::test::TempFolder;
+using lumora::test::waitFor;
 
 namespace {
-
-QString built(const QString& name) {
-    return QDir(qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR)))
-        .filePath(name);
-}
 
 // A program folder holding copies of the monitor and its USB library, the library pointed at
 // the simulator's socket.
 void install(const TempFolder& dir, const QString& socket) {
-    for (const char* name : {"Lumora", "liborv.so"}) {
-        const QString from = built(QString::fromLatin1(name));
-        const QString to = dir.file(QString::fromLatin1(name));
-        ASSERT_TRUE(QFile::copy(from, to)) << name;
-        QFile::setPermissions(to, QFile::permissions(from));
-    }
+    ASSERT_TRUE(lumora::test::installPrograms(dir.path(), {"Lumora", "liborv.so"}));
     QFile conf(dir.file("orv-sim.conf"));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write(socket.toLocal8Bit() + '\n');
-}
-
-QStringList eventTexts(const QString& folder) {
-    QStringList out;
-    const QString name = QStringLiteral("usb-events-%1").arg(quintptr(&out));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(QStringLiteral("EventRecord.db")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT EventLine FROM record ORDER BY rowid")))
-                while (q.next()) out << q.value(0).toString().mid(23);
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
-bool waitFor(const std::function<bool()>& pred, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred()) return true;
-        QThread::msleep(100);
-    }
-    return pred();
 }
 
 }  // namespace
@@ -73,7 +39,7 @@ TEST(UsbLinkProcess, ConnectsLogsTheLossAndConnectsAgain) {
     const QString socket = runtime.file("ups-sim.sock");
 
     QProcess sim;
-    sim.setProgram(built("ups-sim"));
+    sim.setProgram(lumora::test::builtProgram("ups-sim"));
     sim.setArguments({"--socket", socket, "--log", runtime.file("ups-sim.log")});
     sim.setProcessChannelMode(QProcess::SeparateChannels);
     sim.start();
