@@ -7,16 +7,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 #include <csignal>
-#include <functional>
 
 #include "IniFile.h"
+#include "ProcessTestSupport.h"
 #include "TempFolder.h"
 
 // Last: Xlib's macros (None, True, Status) would clash with the headers above.
@@ -25,7 +22,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-using lumora::test::TempFolder;
+using namespace lumora::test;
 
 namespace {
 
@@ -33,39 +30,6 @@ constexpr int kStartMs = 10'000;
 // Connect handshake and the first good poll (4 s) on either link, with room to spare.
 constexpr int kConnectMs = 60'000;
 constexpr int kCommandMs = 20'000;
-
-QString built(const QString& name) {
-    const QString dir =
-        qEnvironmentVariable("LUMORA_PROGRAM_DIR", QStringLiteral(LUMORA_BUILD_PROGRAM_DIR));
-    return QDir(dir).filePath(name);
-}
-
-bool waitFor(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred()) return true;
-        QThread::msleep(100);
-    }
-    return pred();
-}
-
-QStringList eventTexts(const QString& folder) {
-    QStringList out;
-    const QString name = QStringLiteral("selftest-events-%1").arg(quintptr(&out));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder).filePath(QStringLiteral("EventRecord.db")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (QFile::exists(db.databaseName()) && db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT EventLine FROM record ORDER BY rowid")))
-                while (q.next()) out << q.value(0).toString().mid(23);
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
 
 QStringList logLines(const QString& file) {
     QFile f(file);
@@ -161,12 +125,7 @@ protected:
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/"))) << pty.toStdString();
         ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, kStartMs));
 
-        for (const char* name : {"Lumora", "liborv.so"}) {
-            const QString from = built(QString::fromLatin1(name));
-            const QString to = folder_.file(QString::fromLatin1(name));
-            ASSERT_TRUE(QFile::copy(from, to)) << name;
-            QFile::setPermissions(to, QFile::permissions(from));
-        }
+        ASSERT_TRUE(installPrograms(folder_.path(), {"Lumora", "liborv.so"}));
         QFile conf(folder_.file(QStringLiteral("orv-sim.conf")));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write(socket.toLocal8Bit() + '\n');
