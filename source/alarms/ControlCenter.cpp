@@ -78,7 +78,6 @@ void ControlCenter::openShutdownWindow() {
     // A window still closing after a menu cancel keeps its own count; the menu cancel reaches the
     // newest window.
     shutdownWindow_ = new SystemShutDownWindow(ctx_, form_, road_);
-    shutdownWindow_->show();
 }
 
 void ControlCenter::MnuCancelShutDown_Click() {
@@ -132,7 +131,6 @@ void ControlCenter::MnuTestLowVoltage_Click() {
 void ControlCenter::MnuEspeTimeTest_Click() {
     auto* prompt = new TimedTestPrompt(
         selfTest_, ctx_.messages, [this] { showSharedTestWindow(); }, &form_);
-    prompt->setWindowFlag(Qt::Window);
     prompt->show();
     setTestItems(true);
 }

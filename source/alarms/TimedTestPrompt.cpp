@@ -141,7 +141,9 @@ void TimedTestPrompt::okClicked() {
         TextSelfTestTime_->setFocus();
         return;
     }
-    state_.SelfTestMinutes = text;
+    // The minutes go into the UPS command as a plain number: a box text such as " 42 " or "1e1"
+    // reads as a number, but the UPS would not read "T 42 " or "T1e1".
+    state_.SelfTestMinutes = shortestDecimalText(value);
     state_.TimedTestActive = true;
     close();
     if (openTimedTest_) openTimedTest_();

@@ -49,6 +49,8 @@ TEST_F(ControlCenterFixture, EachSelfTestSendsItsCommandOnTheLinkInUseAndWritesI
         {"timed 5", LinkMode::Usb, "Cmdtest T05", "Ups Selftest 300 Seconds", 300},
         {"timed 12", LinkMode::Usb, "Cmdtest T12", "Ups Selftest 720 Seconds", 300},
         {"timed 2.5", LinkMode::Usb, "Cmdtest T2.5", "Ups Selftest 150 Seconds", 300},
+        {"timed  42 ", LinkMode::Usb, "Cmdtest T42", "Ups Selftest 2520 Seconds", 300},
+        {"timed 1e1", LinkMode::Serial, "serial T10\\r", "Ups Selftest 600 Seconds", 0},
         {"MnuSelfTest", LinkMode::Serial, "serial T\\r", "Ups Selftest 10 Seconds", 0},
         {"selftest", LinkMode::Serial, "serial T\\r", "Ups Selftest 10 Seconds", 0},
         {"MnuTestLowVoltage", LinkMode::Serial, "serial TL\\r", "Ups Selftest till battery low", 0},
