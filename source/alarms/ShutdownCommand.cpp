@@ -1,5 +1,6 @@
 #include "ShutdownCommand.h"
 
+#include "AlarmTimings.h"
 #include "TextForms.h"
 
 #include <cmath>
@@ -19,9 +20,7 @@ QString withLeadingZero(QString text) {
 }  // namespace
 
 double ShutDownDelayMinutes(QStringView befoShutDownTime) {
-    double seconds = numericValue(befoShutDownTime);
-    if (!std::isfinite(seconds) || !(seconds > 0)) seconds = kFirstRunShutDownSeconds;
-    return seconds / 60.0;
+    return alarmTimingValue(AlarmTiming::BefoShutDownTime, befoShutDownTime.toString()) / 60.0;
 }
 
 QString shutDownDelayText(double minutes) {
