@@ -3,8 +3,6 @@
 #include "AlarmTimings.h"
 #include "TextForms.h"
 
-#include <cmath>
-
 namespace lumora {
 
 namespace {
