@@ -5,15 +5,19 @@
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
+#include "PowerAlarms.h"
 #include "ProcessLauncher.h"
 #include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
+#include "SerialShutdownCommandSender.h"
+#include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
+#include "UsbShutdownCommandSender.h"
 #include "serial/SerialLink.h"
 #include "WindowRegistry.h"
 
@@ -80,6 +84,14 @@ int main(int argc, char** argv) {
     QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
                      &UsbLink::startConnectRetries);
     context.links = &links;
+    // The shutdown road and the power alarms that hand their countdowns to it.
+    ShutdownRoad road(context);
+    UsbShutdownCommandSender usbSender(usbDevice, state.usb);
+    SerialShutdownCommandSender serialSender(serial);
+    road.setCommandSender(LinkMode::Usb, &usbSender);
+    road.setCommandSender(LinkMode::Serial, &serialSender);
+    PowerAlarms alarms(context, road, &form);
+    alarms.attach();
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
     // The desktop ending the session (SIGTERM) takes the exit item's road.

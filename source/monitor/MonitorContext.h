@@ -15,6 +15,7 @@ class ProcessLauncher;
 class WindowRegistry;
 class UpsLinks;
 class AlarmWindows;
+class ShutdownRoad;
 struct MonitorState;
 
 // The services the monitor's windows are built with. main() fills it with the real ones, tests
@@ -38,6 +39,8 @@ struct MonitorContext {
     std::function<void(RoadStop)> stopShutdownRoad = {};
     // Ends the process at once (exit paths); tests record the call instead.
     std::function<void(int code)> endProgram = {};
+    // The shutdown road every countdown end hands its command to; nullptr: none in this program.
+    ShutdownRoad* road = nullptr;
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
     QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }

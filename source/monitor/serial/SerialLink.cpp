@@ -260,7 +260,8 @@ void SerialLink::linkLossTick() {
     timer1_->stop();
     timer9_->stop();
     clearReply();
-    closeAcFailAlarmIfLoaded();
+    // A UPS that stops answering during an outage is no reason to forget it: a running AC-failure
+    // countdown goes on (the hand-over to USB, a deliberate change, still closes it).
 
     const double bottom = SerialDisplay::voltageScaleBottom(ctx_.state.usb.lowVoltageRange);
     LiveStatusPanel& panel = *form_.panel();
@@ -270,6 +271,7 @@ void SerialLink::linkLossTick() {
     s.status.SerialOutputVoltage = bottom;
 
     if (comboPortAsksForUsb()) {
+        closeAcFailAlarmIfLoaded();
         handOverToUsb();
         return;
     }

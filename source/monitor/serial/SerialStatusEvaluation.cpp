@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AlarmTimings.h"
 #include "AlarmWindows.h"
 #include "HistorySampler.h"
 #include "IniFile.h"
@@ -141,13 +142,11 @@ void SerialStatusEvaluation::utility(SerialLinkState& s) {
 
 void SerialStatusEvaluation::armAcFailDelay() {
     SerialLinkState& s = ctx_.state.serial;
-    // An empty key, or a value no timer can take, leaves the interval it had; 0 gives none.
-    const QString seconds = ReadIni(ctx_.iniPath(), "AlarmMessage", "CutACTimeMessage", "");
-    if (!seconds.trimmed().isEmpty()) {
-        const double ms = numericValue(seconds) * 1000.0;
-        if (std::isfinite(ms) && ms >= 0 && ms <= double(std::numeric_limits<int>::max()))
-            timer2_->setInterval(roundHalfEven(ms));
-    }
+    // A missing, empty or zero delay is the first-run 5 s: a delay timer without an interval
+    // would never raise the alarm for this outage. A value no timer can take leaves the last one.
+    const double ms = readAlarmTiming(ctx_.iniPath(), AlarmTiming::CutACTimeMessage) * 1000.0;
+    if (std::isfinite(ms) && ms <= double(std::numeric_limits<int>::max()))
+        timer2_->setInterval(roundHalfEven(ms));
     s.AcFailAlarmRaised = true;
     s.AcFailAlarmArmed = true;
     timer2_->start();

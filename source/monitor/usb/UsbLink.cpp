@@ -1,5 +1,6 @@
 #include "UsbLink.h"
 
+#include "AlarmTimings.h"
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "ComboPort.h"
@@ -278,8 +279,8 @@ void UsbLink::evaluate(const QByteArray& line) {
         LiveDisplay::applyUtilityPictures(panel, true);
         setSelfTestCommands(false);
         if (!u.acFailLatch) {
-            const qint64 delay =
-                roundHalfEven(numericValue(ReadIni(ini, "AlarmMessage", "CutACTimeMessage", "")));
+            // A missing delay is the first-run 5 s, not an alarm at once.
+            const qint64 delay = roundHalfEven(readAlarmTiming(ini, AlarmTiming::CutACTimeMessage));
             u.acFailDelay = int(std::clamp<qint64>(delay, -32768, 32767));
             u.acShow = 0;
             acFail_->start();

@@ -201,17 +201,19 @@ TEST_F(SerialFixture, AUtilityBackBeforeTheDelayOpensNoAlarmButANotice) {
     EXPECT_FALSE(on("Timer2"));
 }
 
-TEST_F(SerialFixture, WithoutADelaySettingTheOutageIsStillCountedButNoAlarmOpens) {
+// A missing, empty or zero delay is the first-run 5 s: the outage still gets its alarm.
+TEST_F(SerialFixture, WithoutADelaySettingTheAlarmOpensAfterTheFirstRunDelay) {
     for (const char* delay : {"0", ""}) {
         SCOPED_TRACE(delay);
         SerialHarness h;
         h.setIni("AlarmMessage", "CutACTimeMessage", delay);
         h.connectAndPoll();
         h.answerStatus(bits(kUtilityFailed));
-        h.polls(20);
-        EXPECT_EQ(h.alarms.count("openAcFailAlarm"), 0);
+        ASSERT_TRUE(h.runUntil([&] { return h.s().AcFailAlarmArmed; }));
+        const qint64 armedAt = h.clock.now();
+        ASSERT_TRUE(h.runUntil([&] { return h.alarms.count("openAcFailAlarm") == 1; }));
+        EXPECT_NEAR(double(h.clock.now() - armedAt), 5000, 100);
         EXPECT_EQ(h.todaysCounts(), "1|0|0");
-        EXPECT_FALSE(h.form().image("selftest")->isEnabled());
     }
 }
 
@@ -264,7 +266,9 @@ TEST_F(SerialFixture, ABatteryBackToNormalDuringAnOutageArmsANewDelayInTheSameRe
     EXPECT_EQ(todaysCounts(), "1|1|0");
 }
 
-TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndItsAlarmReturns) {
+// A UPS that stops answering during an outage does not end the outage's alarm: its countdown
+// goes on, and the recovery after the link is back still gets its notice.
+TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndKeepsItsAlarm) {
     setIni("AlarmMessage", "CutACTimeMessage", "5");
     connectAndPoll();
     answerStatus(bits(kUtilityFailed));
@@ -274,20 +278,20 @@ TEST_F(SerialFixture, AnOutageAcrossALinkLossIsNotCountedAgainAndItsAlarmReturns
     answerStatus(QByteArray());
     polls(3);
     clock.advance(SerialLink::kLinkLossDelayMs);
-    EXPECT_FALSE(alarms.acFailLoaded);  // the link loss closed it
-    EXPECT_FALSE(s().AcFailAlarmRaised);
+    EXPECT_TRUE(alarms.acFailLoaded);
+    EXPECT_TRUE(s().AcFailAlarmRaised);
     EXPECT_TRUE(s().AcFailAlarmArmed);
 
     answerStatus(bits(kUtilityFailed));
     ASSERT_TRUE(runUntil([&] { return !label("InputLabel").isEmpty(); }));  // the first reply
-    const qint64 backAt = clock.now();
-    ASSERT_TRUE(runUntil([&] { return alarms.acFailLoaded; }));
-    EXPECT_EQ(clock.now() - backAt, 5000);
+    clock.advance(10000);
+    EXPECT_EQ(alarms.count("openAcFailAlarm"), 1);  // the same alarm, not a new one
     EXPECT_EQ(todaysCounts(), "1|0|0");
 
     answerStatus(bits(kNormal));
     polls(1);
-    EXPECT_EQ(alarms.count("openAcRecoveredNotice"), 0);
+    EXPECT_FALSE(alarms.acFailLoaded);
+    EXPECT_EQ(alarms.count("openAcRecoveredNotice"), 1);
 }
 
 TEST(SerialScheduleChoice, SpecialDatesWinAndNoFlagKeepsBothChecksAsTheyAre) {

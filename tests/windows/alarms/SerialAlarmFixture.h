@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "AlarmFixture.h"
+#include "SerialFixture.h"
+#include "SerialShutdownCommandSender.h"
+
+namespace lumora::test {
+
+// On the serial link with its scripted port; the command goes out through the serial link itself,
+// the USB link's through a recorder.
+class SerialAlarmHarness : public WithPowerAlarms<SerialHarness> {
+public:
+    SerialAlarmHarness() {
+        plugSenders = [this] {
+            serialSender = std::make_unique<SerialShutdownCommandSender>(serial());
+            road.setCommandSender(LinkMode::Serial, serialSender.get());
+            road.setCommandSender(LinkMode::Usb, &usbSender);
+        };
+    }
+    // The shutdown commands among the bytes written to the port: every write of 9 bytes that
+    // begins with "S".
+    QList<QByteArray> commandsWritten() const {
+        QList<QByteArray> out;
+        for (const QByteArray& w : port.written())
+            if (w.size() == 9 && w.startsWith('S')) out << w;
+        return out;
+    }
+
+    std::unique_ptr<SerialShutdownCommandSender> serialSender;
+    RecordingCommandSender usbSender;
+};
+
+class SerialAlarmFixture : public ::testing::Test, public SerialAlarmHarness {};
+
+}  // namespace lumora::test
