@@ -21,6 +21,12 @@ bool installProgram(const QString& from, const QString& to) {
     return QFile::copy(from, to) && QFile::setPermissions(to, QFile::permissions(from));
 }
 
+bool installPrograms(const QString& folder, const QStringList& names) {
+    for (const QString& name : names)
+        if (!installProgram(builtProgram(name), QDir(folder).filePath(name))) return false;
+    return true;
+}
+
 QProcessEnvironment monitorEnvironment(const QString& runtimeFolder, const QString& systemBus) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -12,6 +12,8 @@ namespace lumora::test {
 QString builtProgram(const QString& name);
 // Copies a program with its permissions; false when it could not.
 bool installProgram(const QString& from, const QString& to);
+// Copies built programs into a program folder of a test, as an installation would.
+bool installPrograms(const QString& folder, const QStringList& names);
 
 // The environment for the monitor under test: offscreen, its runtime folder, and a system bus that
 // is the given private one (or none at all), so that no test can reach the machine's logind.
@@ -24,7 +26,7 @@ QStringList recordRows(const QString& folder, const QString& file, const QString
 QStringList eventTexts(const QString& folder);
 
 // Polls pred every 100 ms until it holds or ms have passed.
-bool waitFor(const std::function<bool()>& pred, int ms);
+bool waitFor(const std::function<bool()>& pred, int ms = 30000);
 
 // ups-sim answering the serial protocol on a pseudo-terminal, logging every byte to logFile.
 class SerialUpsSim {
