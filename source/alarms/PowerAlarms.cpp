@@ -81,10 +81,17 @@ void PowerAlarms::openAcFailAlarm() {
 }
 
 void PowerAlarms::closeAcFailAlarm() {
+    // USB: the link loss cleared the poll's memory of the outage, so the poll that finds the power
+    // back closes the alarm without a recovery edge. It is a recovery all the same: its notice
+    // writes the rows, and the next outage gets its "AC FAILED!" rows again.
+    const bool recovered =
+        alarmOutlivedLink_ && loaded(acFail_) && ctx_.state.isUsb() && !ctx_.state.usb.acFailLatch;
     closeIfLoaded(acFail_);
+    if (recovered) showAcRecovered();
 }
 
 void PowerAlarms::showAcRecovered() {
+    alarmOutlivedLink_ = false;
     if (loaded(acNormal_)) {
         acNormal_->show();
         return;
@@ -126,9 +133,12 @@ void PowerAlarms::closeBatteryLowAlarm() {
     if (ctx_.state.isUsb() && ctx_.state.usb.acFailLatch) rearmUsbAcFailAlarm();
 }
 
-void PowerAlarms::closeAlarmsOnLinkLoss() {}
+void PowerAlarms::closeAlarmsOnLinkLoss() {
+    alarmOutlivedLink_ = alarmOutlivedLink_ || isAcFailOpen();
+}
 
 void PowerAlarms::closeAlarmsOnLinkSwitch() {
+    alarmOutlivedLink_ = false;
     closeIfLoaded(acFail_);
     closeIfLoaded(batteryLow_);
 }

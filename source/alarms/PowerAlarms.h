@@ -91,6 +91,8 @@ private:
     ShutdownRoad& road_;
     QPointer<QWidget> mainForm_;
     AlarmFlags flags_;
+    // The AC-failure alarm was open when the USB link was lost.
+    bool alarmOutlivedLink_ = false;
     QPointer<AcFailAlarmWindow> acFail_;
     QPointer<AcNormalNotice> acNormal_;
     QPointer<BatteryLowAlarmWindow> batteryLow_;

@@ -1,8 +1,7 @@
 #include "ShutdownCommand.h"
 
+#include "AlarmTimings.h"
 #include "TextForms.h"
-
-#include <cmath>
 
 namespace lumora {
 
@@ -19,9 +18,7 @@ QString withLeadingZero(QString text) {
 }  // namespace
 
 double ShutDownDelayMinutes(QStringView befoShutDownTime) {
-    double seconds = numericValue(befoShutDownTime);
-    if (!std::isfinite(seconds) || !(seconds > 0)) seconds = kFirstRunShutDownSeconds;
-    return seconds / 60.0;
+    return alarmTimingValue(AlarmTiming::BefoShutDownTime, befoShutDownTime.toString()) / 60.0;
 }
 
 QString shutDownDelayText(double minutes) {

@@ -18,10 +18,6 @@ namespace lumora {
 // manual form loses its closing CR, and a long delay text loses its tail.
 inline constexpr int kShutdownCommandLength = 9;
 
-// Seconds the UPS waits before it cuts its output when [AlarmMessage] BefoShutDownTime holds no
-// usable value: the value the settings windows write on the first run.
-inline constexpr double kFirstRunShutDownSeconds = 120.0;
-
 // Which countdown ended; the schedule has its own builder because it carries the restore minutes.
 enum class ShutdownForm {
     AcFailure,           // "S" + delay + CR

@@ -1,7 +1,7 @@
 // Runs the built monitor as a real process in a program folder of its own.
 
 #include "IniFile.h"
-#include "ProcessTestSupport.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "IniFile.h"
-#include "ProcessTestSupport.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 using lumora::test::TempFolder;
@@ -30,7 +30,7 @@ constexpr int kStartMs = 10'000;
 constexpr int kEventMs = 60'000;
 
 QStringList rows(const QString& folder, const QString& file, const QString& sql) {
-    return lumora::test::queryRows(folder, file, sql);
+    return lumora::test::recordRows(folder, file, sql);
 }
 
 class SerialLinkProcess : public ::testing::Test {

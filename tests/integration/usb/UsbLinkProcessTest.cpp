@@ -2,7 +2,7 @@
 // when the UPS stops answering and connects again when it answers.
 
 #include "IniFile.h"
-#include "ProcessTestSupport.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 #include <QDir>

@@ -245,6 +245,25 @@ TEST_F(AlarmRoadTest, UsbLinkLossDuringTheCountdownKeepsItRunning) {
     EXPECT_EQ(road.command(), kUsbAcFailCommand);
 }
 
+// The power comes back while the UPS is silent: the first poll after the link is back closes the
+// alarm as a recovery, and the next outage is recorded as a new one.
+TEST_F(AlarmRoadTest, PowerBackDuringALinkLossIsARecovery) {
+    outageUntilAlarm();
+    ups("answer off");
+    clock.advance(kPoll);
+    ASSERT_EQ(eventCount("UPS is disconnect"), 1);
+    ups("utility ok");
+    ups("answer on");
+    ASSERT_TRUE(advanceUntil([this] { return acFail() == nullptr; }, 4 * kPoll));
+    EXPECT_EQ(eventCount("AC Recovered!"), 1);
+    clock.advance(120000);
+    EXPECT_TRUE(closerStarts().isEmpty());
+
+    ups("utility fail");
+    ASSERT_TRUE(advanceUntil([this] { return acFail() != nullptr; }, 3 * kPoll));
+    EXPECT_EQ(eventCount("AC FAILED!"), 2);
+}
+
 // Mend: the same for the battery-low countdown, with the UPS silent to the end.
 TEST_F(AlarmRoadTest, UsbLinkLossDuringTheBatteryLowCountdownKeepsItRunning) {
     linkUp();

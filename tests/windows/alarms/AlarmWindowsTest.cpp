@@ -5,6 +5,7 @@
 
 #include "AlarmFixture.h"
 #include "AlarmTimings.h"
+#include "Timer.h"
 
 using namespace lumora;
 using namespace lumora::test;
@@ -188,6 +189,24 @@ TEST_F(AlarmWindowsTest, SerialOutageRowsAreWrittenWhateverTheLinkStateWithTheSe
     powerAlarms().openAcFailAlarm();
     clock.advance(2000);
     EXPECT_EQ(eventCount("AC FAILED!"), 1);
+}
+
+// The power comes back while the alarm waits to write its rows: no half-loaded window is left
+// behind, and "AC FAILED!" does not follow the recovery's rows.
+TEST_F(AlarmWindowsTest, AlarmClosedDuringItsRowWaitWritesNoRows) {
+    useLink(LinkMode::Serial);
+    Timer recovery(clock, 500);
+    QObject::connect(&recovery, &Timer::timeout, [&] {
+        recovery.stop();
+        powerAlarms().openAcRecoveredNotice();
+    });
+    recovery.start();
+    powerAlarms().openAcFailAlarm();
+    EXPECT_EQ(acFail(), nullptr);
+    EXPECT_EQ(eventCount("AC FAILED!"), 0);
+    clock.advance(120000);
+    EXPECT_EQ(eventCount("AC FAILED!"), 0);
+    EXPECT_TRUE(closerStarts().isEmpty());
 }
 
 TEST_F(AlarmWindowsTest, UsbOutageRowsWaitForAKnownUps) {
