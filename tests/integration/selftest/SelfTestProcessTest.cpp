@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "IniFile.h"
-#include "ProcessTestSupport.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 // Last: Xlib's macros (None, True, Status) would clash with the headers above.
@@ -155,12 +155,10 @@ protected:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLocal8Bit(display_));
+        // The monitor's environment for tests, on the X server instead of offscreen.
+        QProcessEnvironment env = monitorEnvironment(runtime_.path(), QString());
         env.remove("QT_QPA_PLATFORM");
-        env.insert("XDG_RUNTIME_DIR", runtime_.path());
-        // Nothing here may reach the machine's real logind.
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + runtime_.file("no-bus"));
+        env.insert("DISPLAY", QString::fromLocal8Bit(display_));
         env.remove("LUMORA_UPS_SIM_SOCKET");
         return env;
     }
