@@ -28,7 +28,7 @@ SystemShutDownWindow::SystemShutDownWindow(MonitorContext& context, MainForm& ow
         caption->setObjectName(QStringLiteral("Label2"));
     auto* cancel = new QToolButton(this);
     cancel->setObjectName(QStringLiteral("Image4"));
-    cancel->setIcon(QIcon(picture(QStringLiteral("cancel_t"))));
+    cancel->setIcon(QIcon(picture(QStringLiteral("toolbar-cancel_t"))));
     cancel->setIconSize(QSize(40, 40));
     cancel->setAutoRaise(true);
     cancel->setCursor(Qt::PointingHandCursor);

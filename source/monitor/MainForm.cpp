@@ -187,7 +187,7 @@ QToolButton* MainForm::addImage(QWidget* strip, const QString& name, const QStri
     auto* b = new QToolButton(strip);
     b->setObjectName(name);
     b->setText(caption);
-    b->setIcon(QIcon(picture(name)));
+    b->setIcon(QIcon(picture(QStringLiteral("toolbar-") + name)));
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);

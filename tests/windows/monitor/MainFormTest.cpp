@@ -59,6 +59,18 @@ TEST_F(MainFormTest, StartsMinimisedAndHiddenWithTheStartingDisplay) {
     EXPECT_EQ(openCovers().size(), 1);
 }
 
+TEST_F(MainFormTest, EveryImageAndStatePictureHasItsPicture) {
+    MainForm& f = form();
+    for (const char* name : {"log", "history", "data", "event", "shut", "selftest", "cancel_t",
+                             "setting", "alarm_m", "week_s", "special_s", "quit"})
+        EXPECT_FALSE(f.image(name)->icon().isNull()) << name;
+    for (const char* name : {"PicAcNormal", "PicAcFail", "PicNormalMode", "PicBatteryMode",
+                             "PicBypass", "PicBoostBuck", "picAVR", "PicBatteryOk", "PicBatteryLow",
+                             "PicConnect", "PicDisconnect", "PicUpsOk", "PicUpsBad", "PicOnLine",
+                             "PicOffLine", "NApic"})
+        EXPECT_FALSE(f.panel()->pictureNamed(name)->pixmap().isNull()) << name;
+}
+
 TEST_F(MainFormTest, StartUpResetsTheHandOverKeys) {
     setIni("Schema", "ShutDown", "1");  // left by an earlier run
     setIni("Schema", "Close", "1");
