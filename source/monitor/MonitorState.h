@@ -15,6 +15,9 @@ struct MonitorState {
     LinkMode usbMode = LinkMode::Serial;
     // History sampling switch: on only when [DataRecord] HistoryZiLiao reads as the number 1.
     bool historyEnabled = false;
+    // LowVoltageRange: the voltage meters show the 90-150 V scale (set from the rated voltage by
+    // either link; read by the link-loss resets).
+    bool lowVoltageRange = false;
     // The USB link's view of the UPS.
     UsbStatus usb;
     // The serial link's view of the UPS and the latches of its status evaluation.

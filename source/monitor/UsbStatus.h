@@ -21,9 +21,7 @@ struct UsbStatus {
     double ratedBatteryVoltage = 0;
     bool temperatureAvailable = false;
 
-    // Display state: the voltage meters' scale is the 90-150 V one, and the number of 12 V blocks
-    // of the battery.
-    bool lowVoltageRange = false;
+    // Display state: the number of 12 V blocks of the battery.
     int batteryBlocks = 0;
 
     // Live values of the last good status line.

@@ -263,7 +263,7 @@ void SerialLink::linkLossTick() {
     // A UPS that stops answering during an outage is no reason to forget it: a running AC-failure
     // countdown goes on (the hand-over to USB, a deliberate change, still closes it).
 
-    const double bottom = SerialDisplay::voltageScaleBottom(ctx_.state.usb.lowVoltageRange);
+    const double bottom = SerialDisplay::voltageScaleBottom(ctx_.state.lowVoltageRange);
     LiveStatusPanel& panel = *form_.panel();
     panel.input.bar->setValue(bottom);
     panel.output.bar->setValue(bottom);

@@ -69,7 +69,7 @@ void SerialStatusEvaluation::evaluate() {
 
     if (const auto scale = LiveDisplay::scaleForRatedVoltage(s.rating.RatedVoltage)) {
         LiveDisplay::applyVoltageScale(panel, *scale);
-        ctx_.state.usb.lowVoltageRange = *scale == LiveDisplay::VoltageScale::Low;
+        ctx_.state.lowVoltageRange = *scale == LiveDisplay::VoltageScale::Low;
     }
 
     SerialDisplay::showIdentity(panel, s.identity, s.rating);
@@ -124,13 +124,13 @@ void SerialStatusEvaluation::utility(SerialLinkState& s) {
             s.AcFailCounted = true;
             ctx_.records.AddMonthRecord(QStringLiteral("AC Fail"));
         }
-        SerialDisplay::showMeters(panel, s.status, true, ctx_.state.usb.lowVoltageRange);
+        SerialDisplay::showMeters(panel, s.status, true, ctx_.state.lowVoltageRange);
         if (!s.AcFailAlarmArmed) armAcFailDelay();
         return;
     }
     timer2_->stop();
     s.AcFailCounted = false;
-    SerialDisplay::showMeters(panel, s.status, false, ctx_.state.usb.lowVoltageRange);
+    SerialDisplay::showMeters(panel, s.status, false, ctx_.state.lowVoltageRange);
     if (auto* usbDelay = form_.findChild<Timer*>(QStringLiteral("T_acfail"))) usbDelay->stop();
     alarms(ctx_).closeAcFailAlarm();
     if (s.AcFailAlarmRaised) {

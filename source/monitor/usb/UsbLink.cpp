@@ -333,7 +333,7 @@ void UsbLink::showStatus() {
     LiveStatusPanel& panel = *form_.panel();
     if (const auto scale = LiveDisplay::scaleForRatedVoltage(u.ratedVoltage)) {
         LiveDisplay::applyVoltageScale(panel, *scale);
-        u.lowVoltageRange = *scale == LiveDisplay::VoltageScale::Low;
+        ctx_.state.lowVoltageRange = *scale == LiveDisplay::VoltageScale::Low;
     }
     LiveDisplay::showVoltage(*panel.input.bar, *panel.input.value, u.inputVoltage);
     LiveDisplay::showVoltage(*panel.output.bar, *panel.output.value, u.outputVoltage);
@@ -398,10 +398,10 @@ void UsbLink::Init() { resetLink(LiveDisplay::LinkReset::Init); }
 void UsbLink::resetLink(LiveDisplay::LinkReset kind) {
     const bool disconnect = kind == LiveDisplay::LinkReset::Disconnect;
     UsbStatus& u = usb();
-    LiveDisplay::resetPanel(*form_.panel(), kind, u.lowVoltageRange);
+    LiveDisplay::resetPanel(*form_.panel(), kind, ctx_.state.lowVoltageRange);
     setControlMenu(false);
 
-    u.inputVoltage = u.outputVoltage = QString::number(u.lowVoltageRange ? 90 : 0);
+    u.inputVoltage = u.outputVoltage = QString::number(ctx_.state.lowVoltageRange ? 90 : 0);
     u.loadPercent = u.temperatureC = u.frequency = QStringLiteral("0");
     u.batteryVoltage = QStringLiteral("0");
     u.temperatureF = QStringLiteral("00.0");
