@@ -171,6 +171,15 @@ void showLinkUp(LiveStatusPanel& panel) {
     setShown(panel, "PicDisconnect", false);
 }
 
+void showLinkLostPictures(LiveStatusPanel& panel) {
+    for (const char* name : {"PicConnect", "PicAcFail", "PicBatteryMode", "PicBypass",
+                             "PicBoostBuck", "PicOnLine", "PicUpsBad", "PicBatteryLow"})
+        setShown(panel, name, false);
+    for (const char* name :
+         {"PicDisconnect", "PicAcNormal", "PicNormalMode", "PicOffLine", "PicBatteryOk"})
+        setShown(panel, name, true);
+}
+
 void resetPanel(LiveStatusPanel& panel, LinkReset kind, bool lowVoltageRange) {
     const bool disconnect = kind == LinkReset::Disconnect;
     const QStringList ticks = voltageTicks(VoltageScale::Low);
@@ -178,14 +187,7 @@ void resetPanel(LiveStatusPanel& panel, LinkReset kind, bool lowVoltageRange) {
         for (int i = 0; i < meter->ticks.size() && i < ticks.size(); ++i)
             meter->ticks[i]->setText(ticks[i]);
 
-    if (disconnect) {
-        for (const char* name : {"PicConnect", "PicAcFail", "PicBatteryMode", "PicBypass",
-                                 "PicBoostBuck", "PicOnLine", "PicUpsBad", "PicBatteryLow"})
-            setShown(panel, name, false);
-        for (const char* name :
-             {"PicDisconnect", "PicAcNormal", "PicNormalMode", "PicOffLine", "PicBatteryOk"})
-            setShown(panel, name, true);
-    }
+    if (disconnect) showLinkLostPictures(panel);
     setShown(panel, "picAVR", false);
 
     // The voltage meters keep their range: after a 230 V UPS they refuse the low-scale values

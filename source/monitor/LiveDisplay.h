@@ -63,6 +63,8 @@ void applyBatteryPictures(LiveStatusPanel& panel, bool batteryLow);
 void applyModeAndHealthPictures(LiveStatusPanel& panel, const StateBits& bits, bool kind2);
 // A good reply: PicConnect instead of PicDisconnect.
 void showLinkUp(LiveStatusPanel& panel);
+// The state pictures of a lost link: disconnected, utility and battery normal, stand-by type.
+void showLinkLostPictures(LiveStatusPanel& panel);
 
 // What the link-loss resets put back. Disconnect shows a missing UPS in every panel; Init
 // (before the serial link starts) clears the labels and leaves pictures and captions alone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LiveDisplay.h"
 #include "LiveStatusPanel.h"
 #include "Meter.h"
 #include "TextForms.h"
@@ -90,12 +91,7 @@ void showMeters(LiveStatusPanel& panel, const SerialUpsStatus& status, bool util
 }
 
 void showLinkLost(LiveStatusPanel& panel) {
-    for (const char* name : {"PicConnect", "PicAcFail", "PicBatteryMode", "PicBypass",
-                             "PicBoostBuck", "PicOnLine", "PicUpsBad", "PicBatteryLow"})
-        setShown(panel, name, false);
-    for (const char* name :
-         {"PicDisconnect", "PicAcNormal", "PicNormalMode", "PicOffLine", "PicBatteryOk"})
-        setShown(panel, name, true);
+    LiveDisplay::showLinkLostPictures(panel);
     for (LiveStatusPanel::MeterPanel* meter :
          {&panel.input, &panel.output, &panel.load, &panel.battery, &panel.frequency})
         meter->bar->setValue(meter->bar->minimum());
