@@ -11,6 +11,7 @@
 #include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
+#include "ScheduleChecks.h"
 #include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     alarms.attach();
     ControlCenter* controlCenter =
         installControlCenter(form, context, road, &usbDevice, &serialPort);
+    installScheduleChecks(form, context, road);
     alarms.setSelfTestNotRunning([controlCenter] { controlCenter->selfTestNotRunning(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
