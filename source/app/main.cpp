@@ -1,5 +1,14 @@
 // Lumora: builds the real services and the main window, nothing else.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "ControlCenter.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
@@ -12,6 +21,7 @@
 #include "RealClock.h"
 #include "RecordStores.h"
 #include "ScheduleChecks.h"
+#include "ScheduleEditor.h"
 #include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
@@ -20,17 +30,8 @@
 #include "UsbLibrary.h"
 #include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
-#include "serial/SerialLink.h"
 #include "WindowRegistry.h"
-
-#include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "serial/SerialLink.h"
 
 namespace {
 
@@ -79,6 +80,16 @@ int main(int argc, char** argv) {
         return new TarnixWindow(clock, folder, owner);
     });
 
+    // The editors tell the schedule checks about a saved plan; the checks come with the form.
+    ScheduleChecks* schedules = nullptr;
+    const auto registerEditor = [&](const QString& name, ScheduleFamily family) {
+        windows.registerWindow(name, [&context, &schedules, family](QWidget* owner) {
+            return new ScheduleEditor(family, context, schedules, owner);
+        });
+    };
+    registerEditor(QStringLiteral("frmEverySchema"), ScheduleFamily::Weekly);
+    registerEditor(QStringLiteral("frmSchemaSpecial"), ScheduleFamily::Special);
+
     MainForm form(context);
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
@@ -96,7 +107,7 @@ int main(int argc, char** argv) {
     alarms.attach();
     ControlCenter* controlCenter =
         installControlCenter(form, context, road, &usbDevice, &serialPort);
-    installScheduleChecks(form, context, road);
+    schedules = installScheduleChecks(form, context, road);
     alarms.setSelfTestNotRunning([controlCenter] { controlCenter->selfTestNotRunning(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
