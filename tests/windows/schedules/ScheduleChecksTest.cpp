@@ -174,32 +174,35 @@ TEST_F(ScheduleFixture, RestoreTimeThatCannotBeUsedMeansNoRestore) {
     EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 30, 0), QTime(22, 30, 59)), std::nullopt);
 }
 
-TEST_F(ScheduleFixture, ALateTickOnTheUsbLinkEndsTheCountdown) {
-    state.usbMode = LinkMode::Usb;
+struct LateCase {
+    const char* name;
+    LinkMode link;
+    const char* weeklyCheck;
+    QByteArray command;
+};
+
+class LateTick : public ScheduleFixture, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateTick, StillEndsTheCountdown) {
+    const LateCase& c = GetParam();
+    state.usbMode = c.link;
     setIni("AlarmMessage", "ShutTimeMessage", "1");
     weekly(3, at(30));
-    timer("T_Everyday")->start();
+    timer(c.weeklyCheck)->start();
     clock.advance(100);
     ASSERT_TRUE(warning());
     // The program was held up past the shut second: the first tick after it sees -5.
     clock.setWallTime(clock.wallNow().addSecs(35));
     clock.advance(500);
     EXPECT_TRUE(road.isPending());
-    EXPECT_EQ(road.command(), "RS02R9999");
+    EXPECT_EQ(road.command(), c.command);
 }
 
-TEST_F(ScheduleFixture, ALateTickOnTheSerialLinkEndsTheCountdown) {
-    state.usbMode = LinkMode::Serial;
-    setIni("AlarmMessage", "ShutTimeMessage", "1");
-    weekly(3, at(30));
-    timer("SchemaEveryTime")->start();
-    clock.advance(100);
-    ASSERT_TRUE(warning());
-    clock.setWallTime(clock.wallNow().addSecs(35));
-    clock.advance(500);
-    EXPECT_TRUE(road.isPending());
-    EXPECT_EQ(road.command(), "S02R9999\r");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateTick,
+    ::testing::Values(LateCase{"Usb", LinkMode::Usb, "T_Everyday", "RS02R9999"},
+                      LateCase{"Serial", LinkMode::Serial, "SchemaEveryTime", "S02R9999\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScheduleFixture, SeveralEntriesTodayEndAtTheFirstWithItsOwnRestore) {
     state.usbMode = LinkMode::Usb;
