@@ -8,7 +8,6 @@
 
 #include "IniFile.h"
 #include "PictureButton.h"
-#include "Pictures.h"
 
 namespace lumora {
 
@@ -48,11 +47,7 @@ AlarmMessageWindow::AlarmMessageWindow(const QString& programFolder, QWidget* pa
     setObjectName(QStringLiteral("frmAlarmInformation"));
     setSettingsWindowLook(this, QStringLiteral("Alarm Message"), 8010, 5805);
 
-    QWidget* strip = addStrip(this, QStringLiteral("Picture1"), 0, 0, 975, 5805);
-    auto* icon = new QLabel(strip);
-    icon->setObjectName(QStringLiteral("Image1"));
-    icon->setPixmap(picture(QStringLiteral("lumora"), QSize(48, 48)));
-    icon->setGeometry(8, 8, 48, 48);
+    addIconStrip(this, 5805);
     addStrip(this, QStringLiteral("Picture2"), 960, 0, 6975, 975);
 
     auto* frame = new QWidget(this);

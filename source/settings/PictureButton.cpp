@@ -51,6 +51,14 @@ QWidget* addStrip(QWidget* parent, const QString& name, int left, int top, int w
     return strip;
 }
 
+void addIconStrip(QWidget* window, int heightTwips) {
+    QWidget* strip = addStrip(window, QStringLiteral("Picture1"), 0, 0, 975, heightTwips);
+    auto* icon = new QLabel(strip);
+    icon->setObjectName(QStringLiteral("Image1"));
+    icon->setPixmap(picture(QStringLiteral("lumora"), QSize(48, 48)));
+    icon->setGeometry(8, 8, 48, 48);
+}
+
 void setSettingsWindowLook(QWidget* window, const QString& title, int widthTwips, int heightTwips) {
     window->setWindowTitle(title);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |

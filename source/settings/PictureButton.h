@@ -30,6 +30,9 @@ PictureButton addPictureButton(QWidget* parent, const QString& name, const QStri
 // A light-blue strip (the left strip and the banner) at a place given in twips.
 QWidget* addStrip(QWidget* parent, const QString& name, int left, int top, int width, int height);
 
+// The light-blue strip down the left edge (Picture1) with the program's 48 x 48 icon (Image1).
+void addIconStrip(QWidget* window, int heightTwips);
+
 // The settings windows' grey background, no maximise box, and above the other windows.
 void setSettingsWindowLook(QWidget* window, const QString& title, int widthTwips, int heightTwips);
 

@@ -93,11 +93,7 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
     setObjectName(QStringLiteral("frmEnviroment2"));
     setSettingsWindowLook(this, QStringLiteral("UPS  Setting Configure"), 6960, 4185);
 
-    QWidget* strip = addStrip(this, QStringLiteral("Picture1"), 0, 0, 975, 4095);
-    auto* icon = new QLabel(strip);
-    icon->setObjectName(QStringLiteral("Image1"));
-    icon->setPixmap(picture(QStringLiteral("lumora"), QSize(48, 48)));
-    icon->setGeometry(8, 8, 48, 48);
+    addIconStrip(this, 4095);
     QWidget* tabs = addStrip(this, QStringLiteral("Picture2"), 960, 0, 6015, 975);
 
     struct Tab {
@@ -168,34 +164,30 @@ void UpsSettingsWindow::buildRecordPage(QWidget* page) {
     check1_->setGeometry(180, 8, 24, 22);
     // Connected before loading: ticking the box from the file runs the switch as a click does.
     connect(check1_, &QCheckBox::toggled, this, &UpsSettingsWindow::recordingClicked);
-    interval_ =
-        addNumberField(page, 1, QStringLiteral("Set Interval to"), QStringLiteral("TextRecordTime"),
-                       QStringLiteral("Seconds"), QStringLiteral("Command1"),
-                       QStringLiteral("Command2"), "HistoryTimerDelay", 60, QStringLiteral("5"));
+    static const FieldSpec kInterval = {
+        "Set Interval to", "TextRecordTime",    "Seconds", "Command1",
+        "Command2",        "HistoryTimerDelay", 60,        "5"};
+    interval_ = addNumberField(page, 1, kInterval);
     interval_.box->setFont(QFont(QStringLiteral("Arial"), 10));
 }
 
 void UpsSettingsWindow::buildTimePages(QWidget* timePage, QWidget* specialPage) {
-    alarmTimes_ << addNumberField(timePage, 0, QStringLiteral("First Warning Time After AC Fail"),
-                                  QStringLiteral("TextCutACTime"), QStringLiteral("Seconds"),
-                                  QStringLiteral("Command11"), QStringLiteral("Command12"),
-                                  "CutACTimeMessage", 50, QStringLiteral("7"));
-    alarmTimes_ << addNumberField(timePage, 1, QStringLiteral("Warning Before Schedule ShutDown"),
-                                  QStringLiteral("TextShutTime"), QStringLiteral("Minutes"),
-                                  QStringLiteral("Command13"), QStringLiteral("Command14"),
-                                  "ShutTimeMessage", 120, QStringLiteral("23"));
-    alarmTimes_ << addNumberField(timePage, 2, QStringLiteral("Period Warning Time"),
-                                  QStringLiteral("TextShutAlarmTime"), QStringLiteral("Seconds"),
-                                  QStringLiteral("Command15"), QStringLiteral("Command16"),
-                                  "ShutAlarmTimeMessage", 60, QStringLiteral("7"));
-    alarmTimes_ << addNumberField(specialPage, 0, QStringLiteral("Expected Battery Life"),
-                                  QStringLiteral("TextBatteryTime"), QStringLiteral("Minutes"),
-                                  QStringLiteral("Command7"), QStringLiteral("Command8"),
-                                  "BatteryTime", 999, QStringLiteral("10"));
-    alarmTimes_ << addNumberField(specialPage, 1, QStringLiteral("Battery Life When Low"),
-                                  QStringLiteral("TextBatteryEndTime"), QStringLiteral("Minutes"),
-                                  QStringLiteral("Command9"), QStringLiteral("Command10"),
-                                  "BatteryEndTime", 10, QStringLiteral("1"));
+    // In the order their keys are written.
+    static const FieldSpec kAlarmTimes[] = {
+        {"First Warning Time After AC Fail", "TextCutACTime", "Seconds", "Command11", "Command12",
+         "CutACTimeMessage", 50, "7"},
+        {"Warning Before Schedule ShutDown", "TextShutTime", "Minutes", "Command13", "Command14",
+         "ShutTimeMessage", 120, "23"},
+        {"Period Warning Time", "TextShutAlarmTime", "Seconds", "Command15", "Command16",
+         "ShutAlarmTimeMessage", 60, "7"},
+        {"Expected Battery Life", "TextBatteryTime", "Minutes", "Command7", "Command8",
+         "BatteryTime", 999, "10"},
+        {"Battery Life When Low", "TextBatteryEndTime", "Minutes", "Command9", "Command10",
+         "BatteryEndTime", 10, "1"},
+    };
+    for (int i = 0; i < 5; ++i)
+        alarmTimes_ << addNumberField(i < 3 ? timePage : specialPage, i < 3 ? i : i - 3,
+                                      kAlarmTimes[i]);
     for (const NumberField& field : alarmTimes_) {
         QLineEdit* box = field.box;
         connect(box, &QLineEdit::textChanged, this, [this, box] { filter(box); });
@@ -210,28 +202,26 @@ void UpsSettingsWindow::buildTimePages(QWidget* timePage, QWidget* specialPage) 
     addLabel(specialPage, QStringLiteral("Seconds"), 330, 8 + 2 * 32, 60);
 }
 
-UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(
-    QWidget* page, int row, const QString& label, const QString& box, const QString& unit,
-    const QString& plus, const QString& minus, const char* key, double upper,
-    const QString& initial) {
+UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(QWidget* page, int row,
+                                                                 const FieldSpec& spec) {
     const int y = 8 + row * 32;
-    addLabel(page, label, 20, y, 230);
-    NumberField field{new QLineEdit(initial, page), key, upper};
-    field.box->setObjectName(box);
+    addLabel(page, QString::fromLatin1(spec.label), 20, y, 230);
+    NumberField field{new QLineEdit(QString::fromLatin1(spec.initial), page), spec.key, spec.upper};
+    field.box->setObjectName(QString::fromLatin1(spec.box));
     field.box->setGeometry(250, y, 56, 24);
     field.box->setFont(QFont(QStringLiteral("Arial"), 11));
     QPalette pal = field.box->palette();
     pal.setColor(QPalette::Text, QColor(0, 0, 255));
     field.box->setPalette(pal);
     auto* up = new QPushButton(QStringLiteral("+"), page);
-    up->setObjectName(plus);
+    up->setObjectName(QString::fromLatin1(spec.plus));
     up->setGeometry(308, y, 17, 12);
     auto* down = new QPushButton(QStringLiteral("-"), page);
-    down->setObjectName(minus);
+    down->setObjectName(QString::fromLatin1(spec.minus));
     down->setGeometry(308, y + 12, 17, 12);
     connect(up, &QPushButton::clicked, this, [this, field] { step(field, +1); });
     connect(down, &QPushButton::clicked, this, [this, field] { step(field, -1); });
-    addLabel(page, unit, 332, y, 60);
+    addLabel(page, QString::fromLatin1(spec.unit), 332, y, 60);
     return field;
 }
 

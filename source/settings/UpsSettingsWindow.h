@@ -38,9 +38,18 @@ private:
     void buildCommunicationPage(QWidget* page);
     void buildRecordPage(QWidget* page);
     void buildTimePages(QWidget* timePage, QWidget* specialPage);
-    NumberField addNumberField(QWidget* page, int row, const QString& label, const QString& box,
-                               const QString& unit, const QString& plus, const QString& minus,
-                               const char* key, double upper, const QString& initial);
+    // How a numeric field is laid out and named.
+    struct FieldSpec {
+        const char* label;
+        const char* box;
+        const char* unit;
+        const char* plus;
+        const char* minus;
+        const char* key;
+        double upper;
+        const char* initial;
+    };
+    NumberField addNumberField(QWidget* page, int row, const FieldSpec& spec);
     void load();
     void showPage(int page);
     void recordingClicked(bool ticked);
