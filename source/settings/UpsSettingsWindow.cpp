@@ -16,7 +16,6 @@
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
-#include "Pictures.h"
 #include "SerialPort.h"
 #include "TextForms.h"
 
