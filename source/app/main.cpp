@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AlarmMessageWindow.h"
 #include "ControlCenter.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
@@ -27,6 +28,7 @@
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
 #include "UpsLinkSet.h"
+#include "UpsSettingsWindow.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
     windows.registerWindow(QStringLiteral("frmTarnix"), [&clock, folder](QWidget* owner) {
         return new TarnixWindow(clock, folder, owner);
     });
+    windows.registerWindow(QStringLiteral("frmAlarmInformation"), [folder](QWidget* owner) {
+        return new AlarmMessageWindow(folder, owner);
+    });
+    windows.registerWindow(QStringLiteral("frmEnviroment2"),
+                           [&context, &serialPort](QWidget* owner) {
+                               return new UpsSettingsWindow(context, &serialPort, owner);
+                           });
 
     // The editors tell the schedule checks about a saved plan; the checks come with the form.
     ScheduleChecks* schedules = nullptr;
@@ -94,6 +103,11 @@ int main(int argc, char** argv) {
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
+    // A port moved in the settings window is the one the serial chain keeps open and retries; on
+    // USB the link switch opens it when ComboPort asks for it.
+    context.serialPortMoved = [&serial, &state](int comPort) {
+        if (!state.isUsb()) serial.takeOver(comPort);
+    };
     QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
                      &UsbLink::startConnectRetries);
     context.links = &links;

@@ -41,6 +41,10 @@ struct MonitorContext {
     std::function<void(int code)> endProgram = {};
     // The shutdown road every countdown end hands its command to; nullptr: none in this program.
     ShutdownRoad* road = nullptr;
+    // The settings window has moved the serial port to COM comPort (1..4): the serial link is to
+    // keep that port open from now on, and retry it while it cannot be opened. Empty: no serial
+    // link in this program.
+    std::function<void(int comPort)> serialPortMoved = {};
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
     QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }

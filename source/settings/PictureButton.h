@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace lumora {
+
+// The settings windows' look, shared by both of them.
+
+// The window was laid out in twips; 15 twips make a pixel at the usual resolution.
+constexpr int twipsToPixels(int twips) {
+    return twips / 15;
+}
+
+// A clickable picture with its caption under it. Only the picture reacts to a click; the caption
+// is a plain label. x, y and the picture's side are in pixels.
+struct PictureButton {
+    QToolButton* picture = nullptr;
+    QLabel* caption = nullptr;
+
+    void setVisible(bool visible) const;
+};
+PictureButton addPictureButton(QWidget* parent, const QString& name, const QString& captionName,
+                               const QString& caption, const QString& pictureName, int x, int y,
+                               int side = 32);
+
+// A light-blue strip (the left strip and the banner) at a place given in twips.
+QWidget* addStrip(QWidget* parent, const QString& name, int left, int top, int width, int height);
+
+// The light-blue strip down the left edge (Picture1) with the program's 48 x 48 icon (Image1).
+void addIconStrip(QWidget* window, int heightTwips);
+
+// The settings windows' grey background, no maximise box, and above the other windows.
+void setSettingsWindowLook(QWidget* window, const QString& title, int widthTwips, int heightTwips);
+
+}  // namespace lumora

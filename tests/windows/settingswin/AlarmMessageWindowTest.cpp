@@ -1,0 +1,108 @@
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "AlarmMessageWindow.h"
+#include "MonitorFixture.h"
+#include "QtPrinters.h"
+
+namespace lumora::test {
+namespace {
+
+const QStringList kKeys = {"NormalMessage",        "AcInterruptlMessage",  "AcNormalMessage",
+                           "BatteryLowMessage",    "BatteryNormalMessage", "ShutDownMessage",
+                           "ShutDownCancelMessage"};
+const QStringList kBoxes = {"TextNormal",        "TextAcInterrupt",   "TextAcNormal",
+                            "TextBatteryLow",    "TextBatteryNormal", "TextShutDown",
+                            "TextShutDownCancel"};
+const QStringList kFirstRun = {"UPS is  Normal !",
+                               "Attention!! AC  Failed",
+                               "AC Recovered",
+                               "Attention!! UPS Battery Low",
+                               "UPS Battery Low Recovered",
+                               "System Shutdown",
+                               "Shutdown Canceled"};
+const QStringList kDefaults = {"UPS is  Normal !",          "Attention!! AC  Failed",
+                               "AC Fail Recovered",         "Attention!! UPS Battery Low",
+                               "UPS Battery Low Recovered", "System Shutdown",
+                               "Shutdown Canceled"};
+
+class AlarmMessageWindowTest : public MonitorFixture {
+protected:
+    AlarmMessageWindow* open() {
+        auto* w = new AlarmMessageWindow(dir.path());
+        w->show();
+        return w;
+    }
+    static QStringList boxes(QWidget* w) {
+        QStringList out;
+        for (const QString& name : kBoxes) out << w->findChild<QLineEdit*>(name)->text();
+        return out;
+    }
+    QStringList stored() const {
+        QStringList out;
+        for (const QString& key : kKeys) out << ini("AlarmMessage", key);
+        return out;
+    }
+    static void click(QWidget* w, const char* name) {
+        w->findChild<QToolButton*>(QString::fromLatin1(name))->click();
+    }
+};
+
+TEST_F(AlarmMessageWindowTest, FirstOpeningWritesTheFirstRunTextsAndShowsTheInitialOnes) {
+    setIni("AlarmMessage", "BefoShutDownTime", "300");
+    AlarmMessageWindow* w = open();
+    EXPECT_EQ(w->objectName(), "frmAlarmInformation");
+    EXPECT_EQ(w->windowTitle(), "Alarm Message");
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(stored(), kFirstRun);
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "120");
+    // The boxes keep their initial texts: "AC Fail Recovered" while the file says "AC Recovered".
+    EXPECT_EQ(boxes(w), kDefaults);
+}
+
+TEST_F(AlarmMessageWindowTest, OkSavesTheBoxesExactlyAndAnEmptyNormalMessageMeansFirstRunAgain) {
+    for (int i = 0; i < kKeys.size(); ++i) setIni("AlarmMessage", kKeys[i], "old " + kKeys[i]);
+    setIni("AlarmMessage", "BefoShutDownTime", "600");
+    AlarmMessageWindow* w = open();
+    EXPECT_EQ(boxes(w)[2], "old AcNormalMessage");
+    w->findChild<QLineEdit*>("TextAcInterrupt")->setText("Power  gone !");
+    w->findChild<QLineEdit*>("TextNormal")->clear();
+    click(w, "Image5");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(ini("AlarmMessage", "AcInterruptlMessage"), "Power  gone !");
+    EXPECT_EQ(ini("AlarmMessage", "NormalMessage"), "");
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
+
+    open();
+    EXPECT_EQ(stored(), kFirstRun);
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "120");
+}
+
+TEST_F(AlarmMessageWindowTest, CancelWritesNothingButDefaultHasAlreadyWritten) {
+    for (const QString& key : kKeys) setIni("AlarmMessage", key, "mine");
+    AlarmMessageWindow* w = open();
+    w->findChild<QLineEdit*>("TextShutDown")->setText("changed");
+    click(w, "Image6");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(stored(), QStringList(kKeys.size(), "mine"));
+
+    w = open();
+    click(w, "Image7");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(stored(), kDefaults);
+    EXPECT_EQ(boxes(w), kDefaults);
+    click(w, "Image6");
+    EXPECT_EQ(stored(), kDefaults);
+}
+
+TEST_F(AlarmMessageWindowTest, ALineBreakNeverReachesTheFile) {
+    for (const QString& key : kKeys) setIni("AlarmMessage", key, "mine");
+    AlarmMessageWindow* w = open();
+    w->findChild<QLineEdit*>("TextShutDown")->setText("one\n[Schema]\nShutDown=1");
+    click(w, "Image5");
+    EXPECT_EQ(ini("Schema", "ShutDown"), "");
+    EXPECT_EQ(ini("AlarmMessage", "ShutDownMessage"), "mine");
+}
+
+}  // namespace
+}  // namespace lumora::test
