@@ -15,6 +15,7 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
+#include "EventRecordWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
 
     windows.registerWindow(QStringLiteral("frmTarnix"), [&clock, folder](QWidget* owner) {
         return new TarnixWindow(clock, folder, owner);
+    });
+
+    windows.registerWindow(QStringLiteral("frmEventRecord"), [folder](QWidget* owner) {
+        return new EventRecordWindow(folder, owner);
     });
 
     MainForm form(context);
