@@ -1,11 +1,22 @@
 // Lumora: builds the real services and the main window, nothing else.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "ControlCenter.h"
+#include "EventRecordWindow.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
+#include "MonthRecordWindow.h"
 #include "PowerAlarms.h"
 #include "ProcessLauncher.h"
 #include "QtSerialPort.h"
@@ -15,22 +26,12 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
-#include "EventRecordWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
-#include "serial/SerialLink.h"
 #include "WindowRegistry.h"
-
-#include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "serial/SerialLink.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     windows.registerWindow(QStringLiteral("frmEventRecord"), [folder](QWidget* owner) {
         return new EventRecordWindow(folder, owner);
     });
+    windows.registerWindow(QStringLiteral("frmMonthRecord"),
+                           [&clock, &messages, folder](QWidget* owner) {
+                               return new MonthRecordWindow(clock, messages, folder, owner);
+                           });
 
     MainForm form(context);
     SerialLink serial(context, form, serialPort);

@@ -28,16 +28,17 @@ EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owne
     list_->setPalette(pal);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    QPushButton* ok = viewer::pictureButton(this, QStringLiteral("Image5"),
-                                            QStringLiteral("Label23"), QStringLiteral("O K"),
-                                            3720, 3840, 3795, 4350);
+    QPushButton* ok =
+        viewer::pictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label23"),
+                              QStringLiteral("O K"), 3720, 3840, 3795, 4350);
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
                                    QStringLiteral("Clear"), 4560, 3840, 4590, 4350);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(clear_, &QPushButton::clicked, this, &EventRecordWindow::clearLog);
 
     // A log that cannot be read opens as an empty list with nothing to clear.
-    const RecordRows rows = table_.read(QStringLiteral("SELECT rowid, * FROM record ORDER BY rowid"));
+    const RecordRows rows =
+        table_.read(QStringLiteral("SELECT rowid, * FROM record ORDER BY rowid"));
     readRows_ = rows.rowids;
     for (const QVariantList& row : rows.values) {
         if (!row.isEmpty() && !row.first().isNull()) list_->addItem(row.first().toString());
@@ -65,9 +66,11 @@ void EventRecordWindow::setHorizontalExtent() {
 }
 
 void EventRecordWindow::clearLog() {
+    // A delete that fails (the file locked or gone) keeps the lines on screen and Clear usable,
+    // so the log is never shown as emptied while its rows are still there.
+    if (!table_.remove(QStringLiteral("record"), readRows_)) return;
+    readRows_.clear();
     list_->clear();
-    // A delete that fails (the file locked or gone) keeps the rows for the next viewer.
-    if (table_.remove(QStringLiteral("record"), readRows_)) readRows_.clear();
     clear_->setEnabled(false);
 }
 

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
 #include <functional>
 
 namespace lumora {
@@ -24,8 +23,7 @@ bool withDatabase(const QString& file, QString* errorOut,
         *error = QStringLiteral("Could not find file '%1'.").arg(file);
         return false;
     }
-    const QString name =
-        QStringLiteral("lumora-viewer-%1").arg(connections.fetchAndAddRelaxed(1));
+    const QString name = QStringLiteral("lumora-viewer-%1").arg(connections.fetchAndAddRelaxed(1));
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

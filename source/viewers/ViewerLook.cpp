@@ -7,8 +7,8 @@
 
 namespace lumora::viewer {
 
-void setUpViewerWindow(QWidget* window, const QString& name, const QString& caption,
-                       int widthTwips, int heightTwips) {
+void setUpViewerWindow(QWidget* window, const QString& name, const QString& caption, int widthTwips,
+                       int heightTwips) {
     window->setObjectName(name);
     window->setWindowTitle(caption);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -15,8 +15,8 @@ constexpr int px(int twips) {
 
 // A viewer window: its own top-level window, kept above ordinary windows, with a minimise box
 // and no maximise box, on the light-grey background, at the client size given in twips.
-void setUpViewerWindow(QWidget* window, const QString& name, const QString& caption,
-                       int widthTwips, int heightTwips);
+void setUpViewerWindow(QWidget* window, const QString& name, const QString& caption, int widthTwips,
+                       int heightTwips);
 
 // A picture button (32 x 32 icon, 480 x 480 twips) with its caption label below it in Arial 9 pt
 // bold. Only the picture reacts to a click.

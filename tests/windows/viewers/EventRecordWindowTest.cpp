@@ -1,8 +1,8 @@
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QFileInfo>
 #include <cmath>
 
 #include "EventRecordWindow.h"
@@ -89,8 +89,8 @@ TEST_F(EventRecordWindowTest, TheWidestLineSetsTheScrollWidth) {
     ASSERT_TRUE(records.AppendEventRow(wide));
     EventRecordWindow w(folder.path());
     auto* list = w.findChild<QListWidget*>(QStringLiteral("ListEvent"));
-    const int expected = int(std::lround(
-        QFontMetricsF(list->font()).horizontalAdvance(lines(w).last())));
+    const int expected =
+        int(std::lround(QFontMetricsF(list->font()).horizontalAdvance(lines(w).last())));
     EXPECT_EQ(w.horizontalExtent(), expected + 10);
     w.show();
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
@@ -125,7 +125,8 @@ TEST_F(EventRecordWindowTest, ALockedLogKeepsItsRowsWhenTheDeleteFails) {
         EventRecordWindow w(folder.path());
         EXPECT_EQ(lines(w).size(), 200);  // WAL readers are not blocked
         clearButton(w)->click();
-        EXPECT_FALSE(clearButton(w)->isEnabled());
+        EXPECT_EQ(lines(w).size(), 200);
+        EXPECT_TRUE(clearButton(w)->isEnabled());
     }
     EXPECT_EQ(stored(), 200);
 }
