@@ -1,22 +1,11 @@
 // Lumora: builds the real services and the main window, nothing else.
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-
 #include "ControlCenter.h"
-#include "EventRecordWindow.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
-#include "MonthRecordWindow.h"
 #include "PowerAlarms.h"
 #include "ProcessLauncher.h"
 #include "QtSerialPort.h"
@@ -26,12 +15,23 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
+#include "EventRecordWindow.h"
+#include "MonthRecordWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
-#include "WindowRegistry.h"
 #include "serial/SerialLink.h"
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
