@@ -16,6 +16,7 @@
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
 #include "EventRecordWindow.h"
+#include "HistoryDataWindow.h"
 #include "MonthRecordWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
 
     windows.registerWindow(QStringLiteral("frmEventRecord"), [folder](QWidget* owner) {
         return new EventRecordWindow(folder, owner);
+    });
+    windows.registerWindow(QStringLiteral("frmHistoryData"), [&clock, folder](QWidget* owner) {
+        return new HistoryDataWindow(clock, folder, owner);
     });
     windows.registerWindow(QStringLiteral("frmMonthRecord"),
                            [&clock, &messages, folder](QWidget* owner) {
