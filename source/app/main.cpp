@@ -17,7 +17,10 @@
 #include "TarnixWindow.h"
 #include "EventRecordWindow.h"
 #include "HistoryDataWindow.h"
+#include "LiveStatusPanel.h"
+#include "Meter.h"
 #include "MonthRecordWindow.h"
+#include "PaintPictureWindow.h"
 #include "UpsLinkSet.h"
 #include "UsbLibrary.h"
 #include "UsbLink.h"
@@ -93,6 +96,12 @@ int main(int argc, char** argv) {
                            });
 
     MainForm form(context);
+    // The data plot's battery chart on USB follows the main window's battery meter.
+    const auto batteryMeter = [&form] { return form.panel()->battery.bar->value(); };
+    windows.registerWindow(QStringLiteral("frmPaintPicture"),
+                           [&clock, &state, batteryMeter](QWidget* owner) {
+                               return new PaintPictureWindow(clock, state, batteryMeter, owner);
+                           });
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());
