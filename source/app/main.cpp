@@ -1,5 +1,14 @@
 // Lumora: builds the real services and the main window, nothing else.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "ControlCenter.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
@@ -11,6 +20,8 @@
 #include "QtSerialPort.h"
 #include "RealClock.h"
 #include "RecordStores.h"
+#include "ScheduleChecks.h"
+#include "ScheduleEditor.h"
 #include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
@@ -25,17 +36,8 @@
 #include "UsbLibrary.h"
 #include "UsbLink.h"
 #include "UsbShutdownCommandSender.h"
-#include "serial/SerialLink.h"
 #include "WindowRegistry.h"
-
-#include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "serial/SerialLink.h"
 
 namespace {
 
@@ -95,6 +97,16 @@ int main(int argc, char** argv) {
                                return new MonthRecordWindow(clock, messages, folder, owner);
                            });
 
+    // The editors tell the schedule checks about a saved plan; the checks come with the form.
+    ScheduleChecks* schedules = nullptr;
+    const auto registerEditor = [&](const QString& name, ScheduleFamily family) {
+        windows.registerWindow(name, [&context, &schedules, family](QWidget* owner) {
+            return new ScheduleEditor(family, context, schedules, owner);
+        });
+    };
+    registerEditor(QStringLiteral("frmEverySchema"), ScheduleFamily::Weekly);
+    registerEditor(QStringLiteral("frmSchemaSpecial"), ScheduleFamily::Special);
+
     MainForm form(context);
     // The data plot's battery chart on USB follows the main window's battery meter.
     const auto batteryMeter = [&form] { return form.panel()->battery.bar->value(); };
@@ -118,6 +130,7 @@ int main(int argc, char** argv) {
     alarms.attach();
     ControlCenter* controlCenter =
         installControlCenter(form, context, road, &usbDevice, &serialPort);
+    schedules = installScheduleChecks(form, context, road);
     alarms.setSelfTestNotRunning([controlCenter] { controlCenter->selfTestNotRunning(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 

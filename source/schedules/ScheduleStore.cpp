@@ -1,0 +1,98 @@
+#include "ScheduleStore.h"
+
+#include <cmath>
+
+namespace lumora::ScheduleStore {
+
+namespace {
+const QString kTimeForm = QStringLiteral("HH:mm:ss");
+const QString kDateForm = QStringLiteral("yyyy-MM-dd");
+
+QString fieldWord(ScheduleField field) {
+    switch (field) {
+        case ScheduleField::ShutFlag:
+            return QStringLiteral("ShutFlag");
+        case ScheduleField::ShutYear:
+            return QStringLiteral("ShutYear");
+        case ScheduleField::ShutTime:
+            return QStringLiteral("ShutTime");
+        case ScheduleField::RebootFlag:
+            return QStringLiteral("RebootFlag");
+        case ScheduleField::RebootYear:
+            return QStringLiteral("RebootYear");
+        case ScheduleField::RebootTime:
+            return QStringLiteral("RebootTime");
+    }
+    return {};
+}
+}  // namespace
+
+QString prefix(ScheduleFamily family) {
+    return family == ScheduleFamily::Weekly ? QStringLiteral("SchemaEvery")
+                                            : QStringLiteral("SchemaSpecial");
+}
+
+QString key(ScheduleFamily family, ScheduleField field, int k) {
+    return prefix(family) + fieldWord(field) + QString::number(k);
+}
+
+QString summaryKey(ScheduleFamily family, ScheduleField flag) {
+    return prefix(family) + fieldWord(flag);
+}
+
+QString timeText(const QTime& time) {
+    return time.toString(kTimeForm);
+}
+QString dateText(const QDate& date) {
+    return date.toString(kDateForm);
+}
+
+std::optional<QTime> parseTime(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() != kTimeForm.size()) return std::nullopt;
+    const QTime time = QTime::fromString(t, kTimeForm);
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+std::optional<QDate> parseDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() != kDateForm.size()) return std::nullopt;
+    const QDate date = QDate::fromString(t, kDateForm);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<double> numberOf(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+bool flagIsOne(const QString& text) {
+    const auto v = numberOf(text);
+    return v && *v == 1.0;
+}
+
+bool flagIsNonZero(const QString& text) {
+    const auto v = numberOf(text);
+    return v && *v != 0.0;
+}
+
+int weekdaySlot(const QDate& date) {
+    return date.dayOfWeek();
+}
+
+int secondsUntil(const QTime& shutTime, const QTime& now) {
+    return (shutTime.hour() - now.hour()) * 3600 + (shutTime.minute() - now.minute()) * 60 +
+           (shutTime.second() - now.second());
+}
+
+std::optional<int> restoreMinutes(const QTime& restoreTime, const QTime& now) {
+    const int m = (restoreTime.hour() - now.hour()) * 60 + (restoreTime.minute() - now.minute());
+    if (m <= 0 || m >= 9999) return std::nullopt;
+    return m;
+}
+
+}  // namespace lumora::ScheduleStore

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+namespace lumora {
+
+// The two shutdown schedules live as keys of [Schema] in UpsConfigure.ini; nothing keeps a copy.
+// A key is the family prefix, a field word and the slot number (1..7) as one digit:
+// SchemaEveryShutTime3, SchemaSpecialRebootYear7; the summary flags carry no digit.
+//
+// Dates and times are stored in one form whatever the desktop's language or region, so a file
+// written under one locale reads back the same under another: dates "yyyy-MM-dd", times of day
+// "HH:mm:ss" (24-hour clock). An action that is off stores "None".
+enum class ScheduleFamily { Weekly, Special };
+
+inline constexpr int kScheduleSlots = 7;
+
+enum class ScheduleField { ShutFlag, ShutYear, ShutTime, RebootFlag, RebootYear, RebootTime };
+
+namespace ScheduleStore {
+
+inline const QString kSection = QStringLiteral("Schema");
+inline const QString kOff = QStringLiteral("None");
+
+QString prefix(ScheduleFamily family);
+// The key of one slot; k is 1..7.
+QString key(ScheduleFamily family, ScheduleField field, int k);
+// The summary key: prefix + "ShutFlag" or "RebootFlag".
+QString summaryKey(ScheduleFamily family, ScheduleField flag);
+
+QString timeText(const QTime& time);
+QString dateText(const QDate& date);
+// A stored time or date, or nothing when the text is not exactly in the stored form (a missing,
+// "None", hand-edited or damaged key): such a slot stays inactive, it never shuts down.
+std::optional<QTime> parseTime(const QString& text);
+std::optional<QDate> parseDate(const QString& text);
+
+// The whole text as a number (outer blanks allowed), or nothing.
+std::optional<double> numberOf(const QString& text);
+// A flag is on only as the number 1: weekly shutdown flags, every restart flag.
+bool flagIsOne(const QString& text);
+// A flag is on as any number other than 0: the special-date shutdown flags.
+bool flagIsNonZero(const QString& text);
+
+// Monday 1 .. Sunday 7.
+int weekdaySlot(const QDate& date);
+
+// Seconds from now to the shut time within today: negative once the shut time has passed, never
+// counted into tomorrow.
+int secondsUntil(const QTime& shutTime, const QTime& now);
+// The minutes after which the UPS restores power: restore time minus now in whole minutes
+// (seconds play no part). Nothing when that is not above 0 and below 9999 (no restore).
+std::optional<int> restoreMinutes(const QTime& restoreTime, const QTime& now);
+
+}  // namespace ScheduleStore
+
+}  // namespace lumora

@@ -1,0 +1,118 @@
+#include "ScheduleWarningWindow.h"
+
+#include <QLabel>
+
+#include "Clock.h"
+#include "IniFile.h"
+#include "MonitorContext.h"
+#include "MonitorState.h"
+#include "RecordStores.h"
+#include "ScheduleChecks.h"
+#include "ShutdownCommand.h"
+#include "ShutdownRoad.h"
+#include "Timer.h"
+#include "serial/SerialDisplay.h"
+
+namespace lumora {
+
+using namespace ScheduleStore;
+
+const QString ScheduleWarningWindow::kWarningEvent =
+    QStringLiteral(" Schedule Setting Time Up Warning");
+const QString ScheduleWarningWindow::kWarningStatus =
+    QStringLiteral("Schedule Setting Time Up Warning");
+const QString ScheduleWarningWindow::kRelieveText =
+    QStringLiteral(" Schedule Setting Time Up Relieve");
+
+ScheduleWarningWindow::ScheduleWarningWindow(ScheduleChecks& checks)
+    : AlarmWindow(checks.context().clock, nullptr, QStringLiteral("frmSchemaAlrm"), QSize(333, 254),
+                  QStringLiteral("Image2"), QStringLiteral("Image1")),
+      checks_(checks) {
+    // A warning, not an alarm: other windows may cover it.
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    setWindowTitle(QStringLiteral("Form1"));
+    auto* heading = addTextLabel(QStringLiteral("Label1"), 64);
+    heading->setText(QStringLiteral("Schedule Setting Time Up Warning......."));
+    countdownText_ = addTextLabel(QStringLiteral("Label2"), 96);
+    reshow_ = addTimer(QStringLiteral("Timer2"), kReshowAfterMs);
+    connect(reshow_, &Timer::timeout, this, [this] {
+        reshow_->stop();
+        show();
+    });
+    // Timer1 blinks the sign first (AlarmWindow), then counts down.
+    connect(blinkTimer(), &Timer::timeout, this, &ScheduleWarningWindow::countdownTick);
+}
+
+void ScheduleWarningWindow::open() {
+    if (!isLoaded()) {
+        MonitorContext& ctx = checks_.context();
+        markLoaded();
+        checks_.setAlarmShown(true);
+        ctx.records.AppendEventRow(kWarningEvent);
+        writeHistory(kWarningStatus);
+        blinkTimer()->start();
+    }
+    showOnTop();
+}
+
+void ScheduleWarningWindow::writeHistory(const QString& status) {
+    const MonitorState& state = checks_.context().state;
+    const HistoryValues values = state.isUsb() ? HistoryValues::usbForm(state.usb.historyTexts())
+                                               : SerialDisplay::historyValues(state.serial.status);
+    checks_.context().records.WriteHistoryRow(values, status, HistoryPlacement::ThroughRing);
+}
+
+void ScheduleWarningWindow::okClicked() {
+    hide();
+    reshow_->start();
+}
+
+void ScheduleWarningWindow::countdownTick() {
+    const int seconds = checks_.countdown();
+    countdownText_->setText(QStringLiteral("System ShutDown After ") + QString::number(seconds) +
+                            QStringLiteral(" Seconds"));
+    // Both links end at 0 or below: a tick that comes late (the program was busy past the shut
+    // second) still shuts down instead of leaving the warning open for good.
+    if (seconds <= 0) countdownEnded();
+}
+
+void ScheduleWarningWindow::countdownEnded() {
+    MonitorContext& ctx = checks_.context();
+    const auto slot = checks_.dueSlot();
+    if (!slot) return;
+    ctx.state.serial.AcFailAlarmArmed = true;
+
+    // The restore minutes of the slot whose shut time has come; a restore time that cannot be
+    // read, or is not later than this minute, means no restore.
+    std::optional<int> restore;
+    const QString ini = ctx.iniPath();
+    if (flagIsOne(ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootFlag, slot->k))))
+        if (const auto at = parseTime(
+                ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootTime, slot->k))))
+            restore = restoreMinutes(*at, ctx.clock.wallNow().time());
+    const QString befo =
+        ReadIni(ini, QStringLiteral("AlarmMessage"), QStringLiteral("BefoShutDownTime"), QString());
+    const QByteArray command = BuildScheduleCommand(ctx.state.usbMode, befo, restore);
+
+    ShutdownRoad& road = checks_.road();
+    closeWarning(Closing::CountdownEnded);  // deletes this window later; the references above stay
+    road.begin(command);
+}
+
+void ScheduleWarningWindow::closeWarning(Closing how) {
+    if (!isLoaded()) return;
+    closing_ = how;
+    unload();
+}
+
+void ScheduleWarningWindow::onUnload() {
+    RecordStores& records = checks_.context().records;
+    records.AddMonthRecord(QStringLiteral("Schedule Down"));
+    // Relief is a warning called off before its end; the end itself is no relief.
+    if (closing_ == Closing::CalledOff && checks_.countdown() != 0) {
+        records.AppendEventRow(kRelieveText);
+        writeHistory(kRelieveText);
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,275 @@
+#include "MonitorState.h"
+#include "ScheduleFixture.h"
+
+namespace lumora::test {
+namespace {
+
+struct TimingCase {
+    const char* name;
+    int slot;                      // weekly slot that carries the shutdown (today is 3)
+    QString shutTime;              // "" = at(offset)
+    int offset;                    // seconds from now
+    QString lead;                  // ShutTimeMessage
+    std::optional<int> countdown;  // nothing: the check computed nothing
+    bool warns;
+};
+
+class WeeklyTiming : public ScheduleFixture, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(WeeklyTiming, CountdownAndWarning) {
+    const TimingCase& c = GetParam();
+    setIni("AlarmMessage", "ShutTimeMessage", c.lead);
+    weekly(c.slot, c.shutTime.isEmpty() ? at(c.offset) : c.shutTime);
+    timer("T_Everyday")->start();
+    clock.advance(100);
+    if (c.countdown) {
+        ASSERT_TRUE(checks->dueSlot().has_value());
+        EXPECT_EQ(checks->dueSlot()->k, c.slot);
+        EXPECT_EQ(checks->countdown(), *c.countdown);
+    } else {
+        EXPECT_FALSE(checks->dueSlot().has_value());
+    }
+    EXPECT_EQ(warningVisible(), c.warns);
+    EXPECT_EQ(checks->alarmShown(), c.warns);
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), c.warns ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WeeklyTiming,
+    ::testing::Values(TimingCase{"DueNow", 3, "", 0, "1", 0, false},
+                      TimingCase{"WithinLead", 3, "", 30, "1", 30, true},
+                      TimingCase{"AtTheLead", 3, "", 60, "1", 60, true},
+                      TimingCase{"BeyondLead", 3, "", 61, "1", 61, false},
+                      TimingCase{"Past", 3, "", -90, "1", -90, false},
+                      TimingCase{"OtherWeekday", 4, "", 30, "1", std::nullopt, false},
+                      TimingCase{"MissingLeadTakesTheFirstRunHour", 3, "", 3000, "", 3000, true},
+                      TimingCase{"GarbageLeadTakesTheFirstRunHour", 3, "", 3000, "x", 3000, true},
+                      TimingCase{"HourOutOfRange", 3, "25:00:00", 0, "1", std::nullopt, false},
+                      TimingCase{"WithoutSeconds", 3, "12:00:30x", 0, "1", std::nullopt, false},
+                      TimingCase{"TwelveHourForm", 3, "12:00:30 PM", 0, "1", std::nullopt, false},
+                      TimingCase{"ActionOff", 3, "None", 0, "1", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, WeeklyFlagCountsOnlyAsTheNumberOne) {
+    for (const QString flag : {"0", "2", "", "1x", "yes"}) {
+        weekly(3, at(30), flag);
+        timer("SchemaEveryTime")->start();
+        clock.advance(100);
+        EXPECT_FALSE(checks->dueSlot().has_value()) << flag.toStdString();
+        EXPECT_FALSE(warning());
+    }
+}
+
+struct SpecialCase {
+    const char* name;
+    QString date;
+    bool today;  // the entry counts for today: the weekly check is switched off
+};
+
+class SpecialDates : public ScheduleFixture, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialDates, TodayWinsOverTheWeeklyPlan) {
+    const SpecialCase& c = GetParam();
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(20));
+    special(4, c.date, at(40));
+    Timer* weeklyCheck = timer("T_Everyday");
+    timer("T_Specialday")->start();
+    weeklyCheck->stop();
+    clock.advance(100);
+    EXPECT_EQ(weeklyCheck->isEnabled(), !c.today);
+    clock.advance(100);  // a weekly tick runs only when the special check let it
+    ASSERT_TRUE(checks->dueSlot().has_value());
+    if (c.today) {
+        EXPECT_EQ(checks->dueSlot()->family, ScheduleFamily::Special);
+        EXPECT_EQ(checks->dueSlot()->k, 4);
+        EXPECT_EQ(checks->countdown(), 40);
+    } else {
+        EXPECT_EQ(checks->dueSlot()->family, ScheduleFamily::Weekly);
+        EXPECT_EQ(checks->countdown(), 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpecialDates,
+                         ::testing::Values(SpecialCase{"Today", "2026-03-11", true},
+                                           SpecialCase{"OtherDay", "2026-03-12", false},
+                                           SpecialCase{"LocaleForm", "11.03.2026", false},
+                                           SpecialCase{"ImpossibleDate", "2026-02-30", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, SpecialCheckWithoutFlaggedEntryLeavesTheWeeklyCheckAlone) {
+    timer("SchemaSpecialTime")->start();
+    timer("SchemaEveryTime")->start();
+    clock.advance(300);
+    EXPECT_TRUE(timer("SchemaEveryTime")->isEnabled());
+}
+
+struct EndCase {
+    const char* name;
+    LinkMode link;
+    bool withRestore;
+    QByteArray command;
+};
+
+class CountdownEnd : public ScheduleFixture, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CountdownEnd, HandsTheScheduledCommandToTheRoadOnce) {
+    const EndCase& c = GetParam();
+    state.usbMode = c.link;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    setIni("AlarmMessage", "BefoShutDownTime", "120");
+    weekly(3, at(10));
+    if (c.withRestore)  // 123 minutes after the minute of the shut time
+        restore("SchemaEvery", 3,
+                clock.wallNow().time().addSecs(10 + 123 * 60).toString("HH:mm:ss"));
+    timer(c.link == LinkMode::Usb ? "T_Everyday" : "SchemaEveryTime")->start();
+    clock.advance(100);
+    ASSERT_TRUE(warningVisible());
+    clock.advance(9000);
+    EXPECT_FALSE(road.isPending());
+    EXPECT_EQ(warning()->countdownLabel()->text(), "System ShutDown After 1 Seconds");
+    clock.advance(1000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_FALSE(warning());
+    EXPECT_EQ(road.command(), c.command);
+    EXPECT_EQ(launcher.started.size(), 1);
+    EXPECT_TRUE(state.serial.AcFailAlarmArmed);
+
+    // The shut second and every later tick of the day start nothing more.
+    clock.advance(5000);
+    EXPECT_EQ(launcher.started.size(), 1);
+    EXPECT_FALSE(warning());
+
+    setIni("Schema", "ShutDown", "1");
+    clock.advance(200);
+    const SentCommands& link = c.link == LinkMode::Usb ? usb : serial;
+    EXPECT_EQ(link.sent, QByteArrayList{c.command});
+    EXPECT_EQ(power.powerOffs, 1);
+
+    // Warning rows at the load; the end is no relief.
+    EXPECT_EQ(events(), QStringList{ScheduleWarningWindow::kWarningEvent});
+    ASSERT_EQ(historyRows().size(), 1);
+    EXPECT_TRUE(historyRows().first().startsWith(ScheduleWarningWindow::kWarningStatus + "|"));
+    EXPECT_EQ(todaysCounts(), "0|0|1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountdownEnd,
+    ::testing::Values(EndCase{"UsbRestore", LinkMode::Usb, true, "RS02R0123"},
+                      EndCase{"UsbNoRestore", LinkMode::Usb, false, "RS02R9999"},
+                      EndCase{"SerialRestore", LinkMode::Serial, true, "S02R0123\r"},
+                      EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, RestoreTimeThatCannotBeUsedMeansNoRestore) {
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    setIni("AlarmMessage", "BefoShutDownTime", "600");
+    weekly(3, at(5));
+    restore("SchemaEvery", 3, "06:00:00");  // earlier on the clock than the shut time
+    timer("T_Everyday")->start();
+    clock.advance(6000);
+    EXPECT_EQ(road.command(), "RS10R9999");
+    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 31, 0), QTime(22, 30, 59)), 1);
+    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 30, 0), QTime(22, 30, 59)), std::nullopt);
+}
+
+struct LateCase {
+    const char* name;
+    LinkMode link;
+    const char* weeklyCheck;
+    QByteArray command;
+};
+
+class LateTick : public ScheduleFixture, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateTick, StillEndsTheCountdown) {
+    const LateCase& c = GetParam();
+    state.usbMode = c.link;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(30));
+    timer(c.weeklyCheck)->start();
+    clock.advance(100);
+    ASSERT_TRUE(warning());
+    // The program was held up past the shut second: the first tick after it sees -5.
+    clock.setWallTime(clock.wallNow().addSecs(35));
+    clock.advance(500);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(road.command(), c.command);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateTick,
+    ::testing::Values(LateCase{"Usb", LinkMode::Usb, "T_Everyday", "RS02R9999"},
+                      LateCase{"Serial", LinkMode::Serial, "SchemaEveryTime", "S02R9999\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, SeveralEntriesTodayEndAtTheFirstWithItsOwnRestore) {
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    setIni("AlarmMessage", "BefoShutDownTime", "120");
+    special(5, "2026-03-11", at(40));
+    restore("SchemaSpecial", 5, clock.wallNow().time().addSecs(40 + 5 * 60).toString("HH:mm:ss"));
+    special(2, "2026-03-11", at(20));
+    restore("SchemaSpecial", 2, clock.wallNow().time().addSecs(20 + 7 * 60).toString("HH:mm:ss"));
+    timer("T_Specialday")->start();
+    clock.advance(100);
+    EXPECT_EQ(checks->countdown(), 20);
+    clock.advance(20000);
+    ASSERT_TRUE(road.isPending());
+    EXPECT_EQ(road.command(), "RS02R0007");
+    clock.advance(30000);
+    EXPECT_EQ(launcher.started.size(), 1);
+    EXPECT_EQ(todaysCounts(), "0|0|1");
+}
+
+TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(8));
+    timer("T_Everyday")->start();
+    clock.advance(100);
+    ASSERT_TRUE(warningVisible());
+    EXPECT_TRUE(warning()->countdownLabel()->text().isEmpty());
+    warning()->findChild<QToolButton*>("Image5")->click();
+    EXPECT_FALSE(warningVisible());
+    clock.advance(4800);
+    EXPECT_FALSE(warningVisible());
+    clock.advance(200);
+    EXPECT_TRUE(warningVisible());
+    warning()->findChild<QToolButton*>("Image5")->click();
+    clock.advance(3000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_FALSE(warning());
+}
+
+TEST_F(ScheduleFixture, ASavedScheduleCallsTheWarningOffAndTheChecksJudgeAfresh) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(30));
+    timer("T_Everyday")->start();
+    clock.advance(1000);
+    ASSERT_TRUE(warning());
+    checks->scheduleSaved();
+    EXPECT_FALSE(warning());
+    EXPECT_EQ(todaysCounts(), "0|0|1");
+    EXPECT_EQ(events(), (QStringList{ScheduleWarningWindow::kWarningEvent,
+                                     ScheduleWarningWindow::kRelieveText}));
+    ASSERT_EQ(historyRows().size(), 2);
+    EXPECT_TRUE(historyRows().at(1).startsWith(ScheduleWarningWindow::kRelieveText + "|"));
+
+    clock.advance(100);  // the plan still shuts down within the lead: a new warning
+    EXPECT_TRUE(warningVisible());
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 2);
+    EXPECT_FALSE(road.isPending());
+}
+
+TEST_F(ScheduleFixture, OneWarningForBothLinksChecks) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(30));
+    timer("T_Everyday")->start();
+    timer("SchemaEveryTime")->start();
+    clock.advance(2000);
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 1);
+}
+
+}  // namespace
+}  // namespace lumora::test
