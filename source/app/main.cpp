@@ -27,6 +27,12 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
+#include "EventRecordWindow.h"
+#include "HistoryDataWindow.h"
+#include "LiveStatusPanel.h"
+#include "Meter.h"
+#include "MonthRecordWindow.h"
+#include "PaintPictureWindow.h"
 #include "UpsLinkSet.h"
 #include "UpsSettingsWindow.h"
 #include "UsbLibrary.h"
@@ -89,6 +95,17 @@ int main(int argc, char** argv) {
                                return new UpsSettingsWindow(context, &serialPort, owner);
                            });
 
+    windows.registerWindow(QStringLiteral("frmEventRecord"), [folder](QWidget* owner) {
+        return new EventRecordWindow(folder, owner);
+    });
+    windows.registerWindow(QStringLiteral("frmHistoryData"), [&clock, folder](QWidget* owner) {
+        return new HistoryDataWindow(clock, folder, owner);
+    });
+    windows.registerWindow(QStringLiteral("frmMonthRecord"),
+                           [&clock, &messages, folder](QWidget* owner) {
+                               return new MonthRecordWindow(clock, messages, folder, owner);
+                           });
+
     // The editors tell the schedule checks about a saved plan; the checks come with the form.
     ScheduleChecks* schedules = nullptr;
     const auto registerEditor = [&](const QString& name, ScheduleFamily family) {
@@ -100,6 +117,12 @@ int main(int argc, char** argv) {
     registerEditor(QStringLiteral("frmSchemaSpecial"), ScheduleFamily::Special);
 
     MainForm form(context);
+    // The data plot's battery chart on USB follows the main window's battery meter.
+    const auto batteryMeter = [&form] { return form.panel()->battery.bar->value(); };
+    windows.registerWindow(QStringLiteral("frmPaintPicture"),
+                           [&clock, &state, batteryMeter](QWidget* owner) {
+                               return new PaintPictureWindow(clock, state, batteryMeter, owner);
+                           });
     SerialLink serial(context, form, serialPort);
     UpsLinkSet links(context, form, usbDevice, serial);
     serial.setSampler(&links.sampler());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QTableView>
+
+#include "RecordTable.h"
+
+class QStandardItemModel;
+
+namespace lumora {
+
+// The grid of a record viewer: shows the rows of the last read with the column names in the
+// header row, and remembers their rowids for the viewer's Clear. Values are shown as plain text.
+class RecordGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit RecordGrid(QWidget* parent = nullptr);
+
+    void setRows(const RecordRows& rows);
+    const QList<qint64>& rowids() const { return rowids_; }
+    int rows() const { return int(rowids_.size()); }
+    QStandardItemModel* model() const { return model_; }
+
+private:
+    QStandardItemModel* model_ = nullptr;
+    QList<qint64> rowids_;
+};
+
+}  // namespace lumora

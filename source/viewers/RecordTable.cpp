@@ -1,0 +1,110 @@
+#include "RecordTable.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+
+namespace lumora {
+
+namespace {
+
+QAtomicInt connections;
+
+// Runs work on a fresh connection to file, then removes the connection again.
+bool withDatabase(const QString& file, QString* errorOut,
+                  const std::function<bool(QSqlDatabase&, QString*)>& work) {
+    QString scratch;
+    QString* error = errorOut ? errorOut : &scratch;
+    if (!QFileInfo(file).isFile()) {
+        *error = QStringLiteral("Could not find file '%1'.").arg(file);
+        return false;
+    }
+    const QString name = QStringLiteral("lumora-viewer-%1").arg(connections.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RecordTable::kBusyTimeoutMs));
+        if (db.open()) {
+            ok = work(db, error);
+            db.close();
+        } else {
+            *error = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+}  // namespace
+
+RecordTable::RecordTable(const QString& file) : file_(file) {}
+
+RecordRows RecordTable::read(const QString& select, const QVariantList& binds) const {
+    RecordRows rows;
+    rows.ok = withDatabase(file_, &rows.error, [&](QSqlDatabase& db, QString* error) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(select)) {
+            *error = q.lastError().text();
+            return false;
+        }
+        for (const QVariant& v : binds) q.addBindValue(v);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        const QSqlRecord record = q.record();
+        for (int c = 1; c < record.count(); ++c) rows.columns << record.fieldName(c);
+        while (q.next()) {
+            rows.rowids << q.value(0).toLongLong();
+            QVariantList line;
+            for (int c = 1; c < record.count(); ++c) line << q.value(c);
+            rows.values << line;
+        }
+        if (q.lastError().isValid()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    });
+    if (!rows.ok) {
+        rows.values.clear();
+        rows.rowids.clear();
+    }
+    return rows;
+}
+
+bool RecordTable::remove(const QString& table, const QList<qint64>& rowids, QString* error) const {
+    if (rowids.isEmpty()) return true;
+    return withDatabase(file_, error, [&](QSqlDatabase& db, QString* err) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            *err = q.lastError().text();
+            return false;
+        }
+        // The table name is one of the fixed names of the viewers, never outside input.
+        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table));
+        for (qint64 id : rowids) {
+            q.addBindValue(id);
+            if (!q.exec()) {
+                *err = q.lastError().text();
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+        if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
+            *err = db.lastError().text();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        return true;
+    });
+}
+
+}  // namespace lumora

@@ -1,0 +1,200 @@
+#include <QHeaderView>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "HistoryDataWindow.h"
+#include "HistoryReport.h"
+#include "IniFile.h"
+#include "ViewerFixture.h"
+
+namespace lumora {
+namespace {
+
+const QString kHistory = QStringLiteral("HistorRecord.db");
+
+class HistoryDataWindowTest : public test::ViewerFixture {
+protected:
+    void sample(const QString& input, const QString& status = {}) {
+        ASSERT_TRUE(records.WriteHistoryRow({input, " 230V", " 45%", "100%", "N/A", "50.0Hz"},
+                                            status, HistoryPlacement::ThroughRing));
+        clock.setWallTime(clock.wallNow().addSecs(60));
+    }
+    void setDelay(const char* value) {
+        ASSERT_TRUE(writeIniValue(folder.ini(), "DataRecord", "HistoryTimerDelay", value));
+    }
+    std::unique_ptr<HistoryDataWindow> open() {
+        return std::make_unique<HistoryDataWindow>(clock, folder.path());
+    }
+    static QPushButton* button(QWidget& w, const char* name) {
+        return w.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    int stored() { return count(kHistory, QStringLiteral("HistoryData")); }
+};
+
+TEST_F(HistoryDataWindowTest, ShowsEverySampleNewestFirstInNineColumns) {
+    sample(" 220V");
+    sample(" 221V", "AC FAILED!");
+    clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(0, 0, 5)));
+    sample(" 222V");
+    auto w = open();
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmHistoryData"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("History Data "));
+    auto* grid = w->findChild<QTableView*>(QStringLiteral("MSFlexGrid1"));
+    ASSERT_EQ(grid->model()->columnCount(), 9);
+    EXPECT_EQ(grid->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    EXPECT_EQ(grid->columnWidth(8), 200);
+    EXPECT_EQ(column(*w, 2), (QStringList{" 222V", " 221V", " 220V"}));
+    EXPECT_EQ(column(*w, 8), (QStringList{"", "AC FAILED!", ""}));
+    EXPECT_TRUE(button(*w, "Image6")->isEnabled());
+}
+
+TEST_F(HistoryDataWindowTest, TheHiddenViewFollowsTheRecordingInterval) {
+    const QList<QPair<const char*, qint64>> cases = {{"5", 5000}, {"", 0}, {"abc", 0}};
+    for (const auto& [value, interval] : cases) {
+        SCOPED_TRACE(value);
+        setDelay(value);
+        auto w = open();
+        EXPECT_EQ(w->refreshTimer().interval(), interval);
+        EXPECT_TRUE(w->refreshTimer().isEnabled());
+    }
+}
+
+TEST_F(HistoryDataWindowTest, ClearReachesSamplesUpToTheLastRefreshAndNoLater) {
+    setDelay("5");
+    sample(" 220V");
+    auto w = open();
+    sample(" 221V");  // after the grid, before the tick: cleared
+    clock.advance(5000);
+    sample(" 222V");                                 // after the last tick: survives
+    EXPECT_EQ(column(*w, 2), QStringList{" 220V"});  // the grid does not follow
+    button(*w, "Image6")->click();
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(column(*w, 2), QStringList{" 222V"});
+    EXPECT_FALSE(button(*w, "Image6")->isEnabled());
+    sample(" 223V");
+    button(*w, "Image5")->click();  // Update shows new samples; Clear stays off
+    EXPECT_EQ(column(*w, 2), (QStringList{" 223V", " 222V"}));
+    EXPECT_FALSE(button(*w, "Image6")->isEnabled());
+}
+
+TEST_F(HistoryDataWindowTest, WithoutAnIntervalClearKeepsSamplesWrittenAfterTheOpening) {
+    sample(" 220V");
+    auto w = open();
+    sample(" 221V");
+    clock.advance(60000);
+    button(*w, "Image6")->click();
+    EXPECT_EQ(stored(), 1);
+}
+
+TEST_F(HistoryDataWindowTest, AnEmptyMissingOrLockedHistoryLosesNothing) {
+    {
+        auto w = open();
+        EXPECT_EQ(column(*w, 0), QStringList());
+        EXPECT_FALSE(button(*w, "Image6")->isEnabled());
+    }
+    {
+        test::TempFolder empty;
+        HistoryDataWindow w(clock, empty.path());
+        EXPECT_FALSE(button(w, "Image6")->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(empty.file(kHistory)));
+    }
+    sample(" 220V");
+    sample(" 221V");
+    auto w = open();
+    {
+        WriteLock lock(folder.file(kHistory));
+        ASSERT_TRUE(lock.held());
+        button(*w, "Image6")->click();
+    }
+    EXPECT_EQ(stored(), 2);
+    EXPECT_EQ(column(*w, 2).size(), 2);
+    EXPECT_TRUE(button(*w, "Image6")->isEnabled());
+}
+
+// --- the printed report -------------------------------------------------------------------
+
+const QStringList kNames{"date",          "time",        "input Voltage", "Output Voltage", "Load",
+                         "Battery Level", "Temperature", "Frequency",     "Status"};
+
+TEST(HistoryReportText, LinesAreJoinedByTheirFixedRuns) {
+    EXPECT_EQ(historyreport::titleLine(), QString(69, ' ') + "History Data Record");
+    EXPECT_EQ(historyreport::headerLine(kNames),
+              "    date" + QString(15, ' ') +
+                  "time      input Voltage  Output Voltage  Load  "
+                  "Battery Level  Temperature  Frequency  Status");
+    EXPECT_EQ(historyreport::rowLine({"2026-03-07", "15:05:00", " 220V", " 230V", " 45%", "100%",
+                                      "N/A", "50.0Hz", ""}),
+              "2026-03-07\t15:05:00      220V" + QString(12, ' ') + " 230V" + QString(8, ' ') +
+                  " 45%" + QString(8, ' ') + "100%" + QString(14, ' ') + "N/A       50.0Hz    ");
+}
+
+TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
+    const double lh = 100;
+    // Title at 1440, header at 1740, rows from 1940 on, 100 apart.
+    const QList<QStringList> one{QStringList(9, "x")};
+    const auto single = historyreport::layOut(kNames, one, lh, 10000);
+    ASSERT_EQ(single.size(), 1);
+    ASSERT_EQ(single[0].size(), 3);
+    EXPECT_EQ(single[0][0].y, 1440);
+    EXPECT_EQ(single[0][1].y, 1740);
+    EXPECT_EQ(single[0][2].y, 1940);
+
+    // The third row leaves the position at 2240: the limit 2240 breaks after it.
+    const QList<QStringList> five(5, QStringList(9, "x"));
+    const auto pages = historyreport::layOut(kNames, five, lh, 2240);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].size(), 5);  // title, header, three rows
+    EXPECT_EQ(pages[1][0].y, 1440);
+    EXPECT_EQ(pages[1][0].text, historyreport::headerLine(kNames));
+    EXPECT_EQ(pages[1][1].y, 1640);
+    EXPECT_EQ(pages[1].size(), 3);
+
+    // A last row that reaches the limit leaves a page with the header alone.
+    const QList<QStringList> three(3, QStringList(9, "x"));
+    const auto ending = historyreport::layOut(kNames, three, lh, 2240);
+    ASSERT_EQ(ending.size(), 2);
+    EXPECT_EQ(ending[1].size(), 1);
+}
+
+class HistoryPrintTest : public HistoryDataWindowTest {
+protected:
+    std::unique_ptr<QPrinter> pdf() {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(folder.file("report.pdf"));
+        return printer;
+    }
+    int pdfPages() {
+        const QByteArray bytes = folder.read("report.pdf");
+        return int(QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page\\b")));
+    }
+};
+
+TEST_F(HistoryPrintTest, EverySampleIsPrintedAcrossPages) {
+    for (int i = 0; i < 120; ++i) sample(" 220V");
+    auto printer = pdf();
+    const auto result = historyreport::print(folder.file(kHistory), *printer);
+    EXPECT_TRUE(result.printed);
+    EXPECT_GT(result.pages, 1);
+    EXPECT_EQ(pdfPages(), result.pages);
+}
+
+TEST_F(HistoryPrintTest, NothingIsPrintedFromAnEmptyOrMissingHistory) {
+    auto printer = pdf();
+    EXPECT_FALSE(historyreport::print(folder.file(kHistory), *printer).printed);
+    EXPECT_FALSE(historyreport::print(folder.file("missing.db"), *printer).printed);
+    EXPECT_FALSE(QFileInfo::exists(folder.file("report.pdf")));
+}
+
+TEST_F(HistoryPrintTest, PrintPrintsTheSamplesAndGivesThePointerBack) {
+    sample(" 220V");
+    auto w = open();
+    w->setPrinterFactory([this] { return pdf(); });
+    button(*w, "Image2")->click();
+    EXPECT_EQ(pdfPages(), 1);
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+}  // namespace lumora
