@@ -202,25 +202,25 @@ void UpsSettingsWindow::buildTimePages(QWidget* timePage, QWidget* specialPage) 
 }
 
 UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(QWidget* page, int row,
-                                                                 const FieldSpec& spec) {
+                                                                 const FieldSpec& entry) {
     const int y = 8 + row * 32;
-    addLabel(page, QString::fromLatin1(spec.label), 20, y, 230);
-    NumberField field{new QLineEdit(QString::fromLatin1(spec.initial), page), spec.key, spec.upper};
-    field.box->setObjectName(QString::fromLatin1(spec.box));
+    addLabel(page, QString::fromLatin1(entry.label), 20, y, 230);
+    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page), entry.key, entry.upper};
+    field.box->setObjectName(QString::fromLatin1(entry.box));
     field.box->setGeometry(250, y, 56, 24);
     field.box->setFont(QFont(QStringLiteral("Arial"), 11));
     QPalette pal = field.box->palette();
     pal.setColor(QPalette::Text, QColor(0, 0, 255));
     field.box->setPalette(pal);
     auto* up = new QPushButton(QStringLiteral("+"), page);
-    up->setObjectName(QString::fromLatin1(spec.plus));
+    up->setObjectName(QString::fromLatin1(entry.plus));
     up->setGeometry(308, y, 17, 12);
     auto* down = new QPushButton(QStringLiteral("-"), page);
-    down->setObjectName(QString::fromLatin1(spec.minus));
+    down->setObjectName(QString::fromLatin1(entry.minus));
     down->setGeometry(308, y + 12, 17, 12);
     connect(up, &QPushButton::clicked, this, [this, field] { step(field, +1); });
     connect(down, &QPushButton::clicked, this, [this, field] { step(field, -1); });
-    addLabel(page, QString::fromLatin1(spec.unit), 332, y, 60);
+    addLabel(page, QString::fromLatin1(entry.unit), 332, y, 60);
     return field;
 }
 
@@ -250,10 +250,10 @@ void UpsSettingsWindow::load() {
     comboPort_->setCurrentIndex(listPosition(ini("Mscomm", "ComboPortType"), int(kPorts.size())));
     applyPortRule();
     for (int i = 0; i < 4; ++i) {
-        const LineList& spec = lineLists()[i];
-        lineLists_[i]->addItems(spec.items);
+        const LineList& entry = lineLists()[i];
+        lineLists_[i]->addItems(entry.items);
         lineLists_[i]->setCurrentIndex(
-            listPosition(ini("Mscomm", spec.typeKey), int(spec.items.size())));
+            listPosition(ini("Mscomm", entry.typeKey), int(entry.items.size())));
     }
 
     combo1_->clear();
@@ -363,9 +363,9 @@ void UpsSettingsWindow::save() {
         for (int i = 0; i < 4; ++i) {
             const int choice = lineLists_[i]->currentIndex();
             if (choice < 0) continue;
-            const LineList& spec = lineLists()[i];
-            write("Mscomm", spec.key, spec.stored[choice]);
-            write("Mscomm", spec.typeKey, QString::number(choice));
+            const LineList& entry = lineLists()[i];
+            write("Mscomm", entry.key, entry.stored[choice]);
+            write("Mscomm", entry.typeKey, QString::number(choice));
         }
         if (!movePortIfChosen()) return;
     }

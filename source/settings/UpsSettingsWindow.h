@@ -49,7 +49,7 @@ private:
         double upper;
         const char* initial;
     };
-    NumberField addNumberField(QWidget* page, int row, const FieldSpec& spec);
+    NumberField addNumberField(QWidget* page, int row, const FieldSpec& entry);
     void load();
     void showPage(int page);
     void recordingClicked(bool ticked);
