@@ -56,4 +56,10 @@ void Timer::fire() {
     if (*alive) inHandler_ = false;
 }
 
+Timer* namedTimer(Clock& clock, const QString& name, qint64 intervalMs, QObject* parent) {
+    auto* timer = new Timer(clock, intervalMs, parent);
+    timer->setObjectName(name);
+    return timer;
+}
+
 }  // namespace lumora

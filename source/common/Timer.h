@@ -55,4 +55,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// A timer owned by parent and known by name, as the windows' timers are found by tests and by
+// the windows that switch them.
+Timer* namedTimer(Clock& clock, const QString& name, qint64 intervalMs, QObject* parent);
+
 }  // namespace lumora

@@ -29,9 +29,7 @@ SerialLink::SerialLink(MonitorContext& context, MainForm& form, SerialPort& port
     : QObject(&form), ctx_(context), form_(form), port_(port) {
     setObjectName(QStringLiteral("SerialLink"));
     const auto makeTimer = [&](const char* name, qint64 interval) {
-        auto* timer = new Timer(ctx_.clock, interval, &form);
-        timer->setObjectName(QString::fromLatin1(name));
-        return timer;
+        return namedTimer(ctx_.clock, QString::fromLatin1(name), interval, &form);
     };
     timer9_ = makeTimer("Timer9", kIdentificationIntervalMs);
     timer8_ = makeTimer("Timer8", kReadDelayMs);

@@ -27,9 +27,7 @@ SerialStatusEvaluation::SerialStatusEvaluation(MonitorContext& context, MainForm
     : QObject(&form), ctx_(context), form_(form) {
     setObjectName(QStringLiteral("SerialStatusEvaluation"));
     const auto makeTimer = [&](const char* name, qint64 interval) {
-        auto* timer = new Timer(ctx_.clock, interval, &form);
-        timer->setObjectName(QString::fromLatin1(name));
-        return timer;
+        return namedTimer(ctx_.clock, QString::fromLatin1(name), interval, &form);
     };
     // No interval until the first outage arms it: switched on before that, it never ticks.
     timer2_ = makeTimer("Timer2", 0);

@@ -54,9 +54,7 @@ UsbLink::UsbLink(MonitorContext& context, MainForm& form, UsbDevice& device,
       sampler_(sampler) {
     setObjectName(QStringLiteral("UsbLink"));
     const auto makeTimer = [&](const char* name, qint64 interval) {
-        auto* timer = new Timer(ctx_.clock, interval, &form);
-        timer->setObjectName(QString::fromLatin1(name));
-        return timer;
+        return namedTimer(ctx_.clock, QString::fromLatin1(name), interval, &form);
     };
     connect_ = makeTimer("T_Connect", kConnectIntervalMs);
     poll_ = makeTimer("T_commandQ1", kPollIntervalMs);
