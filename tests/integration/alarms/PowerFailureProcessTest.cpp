@@ -57,11 +57,7 @@ protected:
     }
 
     void TearDown() override {
-        if (lumora_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(lumora_.processId()), SIGTERM);
-            if (!lumora_.waitForFinished(kStartMs)) lumora_.kill();
-            lumora_.waitForFinished(kStartMs);
-        }
+        lumora::test::stopProcess(lumora_, kStartMs);
         sim_.stop();
         logind_.stop();
     }

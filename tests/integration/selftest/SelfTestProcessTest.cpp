@@ -136,12 +136,7 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* p : {&second_, &lumora_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            ::kill(pid_t(p->processId()), SIGTERM);
-            if (!p->waitForFinished(kStartMs)) p->kill();
-            p->waitForFinished(kStartMs);
-        }
+        for (QProcess* p : {&second_, &lumora_}) lumora::test::stopProcess(*p, kStartMs);
         if (sim_.state() != QProcess::NotRunning) {
             sim_.write("quit\n");
             if (!sim_.waitForFinished(kStartMs)) sim_.kill();

@@ -66,11 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        if (lumora_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(lumora_.processId()), SIGTERM);
-            if (!lumora_.waitForFinished(kStartMs)) lumora_.kill();
-            lumora_.waitForFinished(kStartMs);
-        }
+        lumora::test::stopProcess(lumora_, kStartMs);
         if (sim_.state() != QProcess::NotRunning) {
             sim_.write("quit\n");
             if (!sim_.waitForFinished(kStartMs)) sim_.kill();

@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <csignal>
+
 namespace lumora::test {
 
 QString builtProgram(const QString& name) {
@@ -65,6 +67,13 @@ QStringList eventTexts(const QString& folder) {
     // "yyyy-MM-dd HH:mm:ss" and four blanks stand before the event text.
     for (QString& line : out) line = line.mid(23);
     return out;
+}
+
+void stopProcess(QProcess& process, int ms) {
+    if (process.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(ms)) process.kill();
+    process.waitForFinished(ms);
 }
 
 bool waitFor(const std::function<bool()>& pred, int ms) {

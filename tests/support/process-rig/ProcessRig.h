@@ -25,6 +25,9 @@ QStringList recordRows(const QString& folder, const QString& file, const QString
 // The text part of every event line, oldest first.
 QStringList eventTexts(const QString& folder);
 
+// Ends a program as the desktop would (SIGTERM), killing it if it has not ended within ms.
+void stopProcess(QProcess& process, int ms = 10'000);
+
 // Polls pred every 100 ms until it holds or ms have passed.
 bool waitFor(const std::function<bool()>& pred, int ms = 30000);
 
