@@ -4,12 +4,41 @@
 #include <cstring>
 #include <mutex>
 
+#include "HidapiPrimitives.h"
+#include "LibusbPrimitives.h"
+#include "OrvSettings.h"
 #include "SimulatorLink.h"
+#include "UsbQ1Link.h"
 
 namespace {
 
 std::mutex deviceLock;
-orv::SimulatorLink device;
+
+// Where this library file lives: its settings files sit beside it.
+const void* anchor() { return reinterpret_cast<const void*>(&HidHandle); }
+
+orv::SimulatorLink& simulator() {
+    static orv::SimulatorLink link;
+    return link;
+}
+
+orv::UsbQ1Link& realUps() {
+    static orv::HidapiPrimitives hid;
+    static orv::LibusbPrimitives strings;
+    static orv::UsbQ1Link link(hid, strings, [] {
+        return orv::OrvSettings::load(orv::libraryFolder(anchor()) + "/orv.conf");
+    });
+    return link;
+}
+
+// The way the open device was reached; none before the first HidHandle.
+orv::UpsTransport* device = nullptr;
+
+// The simulator only when asked for, by the environment or by orv-sim.conf; else a real UPS.
+orv::UpsTransport& chosenTransport() {
+    if (!orv::simulatorSocketPath(anchor()).empty()) return simulator();
+    return realUps();
+}
 
 // Copies text into a caller's fixed buffer, never beyond its size; with pad the rest is blanks.
 void fill(char* buffer, std::size_t size, std::string_view text, bool pad) {
@@ -26,7 +55,9 @@ void fill(char* buffer, std::size_t size, std::string_view text, bool pad) {
 extern "C" int32_t HidHandle(int32_t kind) {
     try {
         std::lock_guard lock(deviceLock);
-        return device.open(kind) ? 1 : 0;
+        if (device) device->close();
+        device = &chosenTransport();
+        return device->open(kind) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -35,7 +66,12 @@ extern "C" int32_t HidHandle(int32_t kind) {
 extern "C" int32_t CmdOutput(int32_t command, char* ack) {
     try {
         std::lock_guard lock(deviceLock);
-        const std::string answer = device.output(command);
+        std::string answer;
+        if (device) {
+            answer = device->output(command);
+        } else if (command == 2 || command == 3) {
+            answer = command == 2 ? "I0" : "F0";
+        }
         if (!answer.empty()) fill(ack, ORV_COMMAND_ACK_SIZE, answer, false);
         return 1;
     } catch (...) {
@@ -46,7 +82,7 @@ extern "C" int32_t CmdOutput(int32_t command, char* ack) {
 extern "C" int32_t CmdInput(char* reply, char* result) {
     try {
         std::lock_guard lock(deviceLock);
-        const auto answer = device.input();
+        const auto answer = device ? device->input() : std::nullopt;
         if (answer) fill(reply, ORV_DEVICE_REPLY_SIZE, *answer, true);
         fill(result, ORV_DEVICE_RESULT_SIZE, answer ? "sucess" : "failed", false);
         return answer ? 1 : 0;
@@ -59,8 +95,8 @@ extern "C" int32_t Cmdtest(const char* text, char* second) {
     (void)second;
     try {
         std::lock_guard lock(deviceLock);
-        if (!text) return 0;
-        device.text(std::string_view(text, ::strnlen(text, 1024)));
+        if (!text || !device) return 0;
+        device->text(std::string_view(text, ::strnlen(text, 1024)));
         return 1;
     } catch (...) {
         return 0;
@@ -70,7 +106,21 @@ extern "C" int32_t Cmdtest(const char* text, char* second) {
 extern "C" int32_t CloseHandleDevice(void) {
     try {
         std::lock_guard lock(deviceLock);
-        device.close();
+        if (device) device->close();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int32_t OrvDeniedDevice(char* path, int32_t size) {
+    try {
+        std::lock_guard lock(deviceLock);
+        const std::string denied = device ? device->deniedDevice() : std::string();
+        if (denied.empty() || !path || size <= 0) return 0;
+        const std::size_t n = std::min(denied.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(path, denied.data(), n);
+        path[n] = '\0';
         return 1;
     } catch (...) {
         return 0;

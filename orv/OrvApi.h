@@ -34,6 +34,10 @@ ORV_EXPORT int32_t CmdInput(char* reply, char* result);
 ORV_EXPORT int32_t Cmdtest(const char* text, char* second);
 // Closes the open device; does nothing when none is open.
 ORV_EXPORT int32_t CloseHandleDevice(void);
+// After a HidHandle that opened nothing: 1 when a supported UPS was found that this user has
+// no rights to open; its device path is then written into path (NUL-terminated, at most size
+// bytes). 0 otherwise. Not one of the five calls: a caller without it loses only this hint.
+ORV_EXPORT int32_t OrvDeniedDevice(char* path, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,5 @@
 #include "SimulatorLink.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "OrvSettings.h"
 #include "OrvWire.h"
 
 namespace orv {
@@ -33,12 +33,7 @@ std::string simulatorSocketPath(const void* anchor) {
     if (const char* fromEnvironment = std::getenv("LUMORA_UPS_SIM_SOCKET");
         fromEnvironment && *fromEnvironment)
         return fromEnvironment;
-    Dl_info info{};
-    if (dladdr(anchor, &info) == 0 || !info.dli_fname) return {};
-    std::string folder = info.dli_fname;
-    const auto slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    std::ifstream conf(folder + "/orv-sim.conf");
+    std::ifstream conf(libraryFolder(anchor) + "/orv-sim.conf");
     std::string line;
     while (std::getline(conf, line)) {
         line = trimmed(line);

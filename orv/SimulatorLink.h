@@ -4,23 +4,25 @@
 #include <string>
 #include <string_view>
 
+#include "UpsTransport.h"
+
 namespace orv {
 
-// The simulator build's way to the UPS: a Unix socket to ups-sim. Its path comes from the
-// environment variable LUMORA_UPS_SIM_SOCKET, else from the first line of orv-sim.conf beside
-// the library. No simulator reachable means no device.
-class SimulatorLink {
+// The way to the simulated UPS: a Unix socket to ups-sim. Its path comes from the environment
+// variable LUMORA_UPS_SIM_SOCKET, else from the first line of orv-sim.conf beside the library.
+// No simulator reachable means no device.
+class SimulatorLink : public UpsTransport {
 public:
-    ~SimulatorLink();
+    ~SimulatorLink() override;
 
     // Connects anew and asks for a device of this kind.
-    bool open(int kind);
-    bool isOpen() const { return fd_ >= 0; }
+    bool open(int kind) override;
+    bool isOpen() const override { return fd_ >= 0; }
     // The acknowledgement bytes of a command number (at most two are used by the caller).
-    std::string output(int number);
-    std::optional<std::string> input();
-    void text(std::string_view command);
-    void close();
+    std::string output(int number) override;
+    std::optional<std::string> input() override;
+    void text(std::string_view command) override;
+    void close() override;
 
 private:
     struct Answer {

@@ -1,0 +1,72 @@
+#include "HidQ1Channel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+// Larger than any report of these devices, so a longer report is not cut.
+constexpr std::size_t kReadBufferSize = 64;
+}  // namespace
+
+bool HidQ1Channel::drain() {
+    std::array<std::uint8_t, kReadBufferSize> buffer{};
+    for (int i = 0; i < kMaxStaleReports; ++i) {
+        const int n = hid_.read(buffer.data(), buffer.size(), 0);
+        if (n < 0) return false;
+        if (n == 0) return true;
+    }
+    return true;
+}
+
+bool HidQ1Channel::send(std::string_view command) {
+    if (!open_) return false;
+    // A reply left over from an earlier command would otherwise be taken for this one's.
+    if (!drain()) {
+        close();
+        return false;
+    }
+    std::string wire(command);
+    wire.push_back('\r');
+    for (std::size_t at = 0; at < wire.size(); at += kReportSize) {
+        std::array<std::uint8_t, kReportSize + 1> report{};  // report id 0, then the bytes
+        const std::size_t n = std::min(kReportSize, wire.size() - at);
+        std::memcpy(report.data() + 1, wire.data() + at, n);
+        if (!hid_.write(report.data(), report.size())) {
+            close();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> HidQ1Channel::receive() {
+    if (!open_) return std::nullopt;
+    std::array<std::uint8_t, kReadBufferSize> buffer{};
+    std::string reply;
+    const std::int64_t deadline = hid_.nowMs() + kReplyBoundMs;
+    for (;;) {
+        const std::int64_t left = deadline - hid_.nowMs();
+        if (left <= 0) return std::nullopt;
+        const int n = hid_.read(buffer.data(), buffer.size(), static_cast<int>(left));
+        if (n < 0) {
+            close();
+            return std::nullopt;
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto byte = static_cast<char>(buffer[static_cast<std::size_t>(i)]);
+            if (byte == '\r') return reply;
+            if (byte != '\0' && reply.size() < kMaxReply) reply.push_back(byte);
+        }
+    }
+}
+
+void HidQ1Channel::close() {
+    if (!open_) return;
+    hid_.close();
+    open_ = false;
+}
+
+}  // namespace orv
