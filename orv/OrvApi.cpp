@@ -66,12 +66,9 @@ extern "C" int32_t HidHandle(int32_t kind) {
 extern "C" int32_t CmdOutput(int32_t command, char* ack) {
     try {
         std::lock_guard lock(deviceLock);
-        std::string answer;
-        if (device) {
-            answer = device->output(command);
-        } else if (command == 2 || command == 3) {
-            answer = command == 2 ? "I0" : "F0";
-        }
+        // Before any HidHandle no UPS can answer the identity or the rating query.
+        const std::string_view unopened = command == 2 ? "I0" : command == 3 ? "F0" : "";
+        const std::string answer = device ? device->output(command) : std::string(unopened);
         if (!answer.empty()) fill(ack, ORV_COMMAND_ACK_SIZE, answer, false);
         return 1;
     } catch (...) {
