@@ -18,7 +18,9 @@ std::string narrow(const wchar_t* text) {
 
 }  // namespace
 
-HidapiPrimitives::~HidapiPrimitives() { close(); }
+HidapiPrimitives::~HidapiPrimitives() {
+    close();
+}
 
 bool HidapiPrimitives::init() {
     if (!initialised_) initialised_ = hid_init() == 0;

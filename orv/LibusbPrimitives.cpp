@@ -37,8 +37,7 @@ bool LibusbPrimitives::init() {
 std::vector<UsbDeviceEntry> LibusbPrimitives::enumerate() {
     std::vector<UsbDeviceEntry> found;
     std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/sys/bus/usb/devices", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices", error)) {
         const auto dir = entry.path();
         const std::string vendor = firstLine(dir / "idVendor");
         const std::string product = firstLine(dir / "idProduct");
@@ -62,8 +61,8 @@ std::vector<UsbDeviceEntry> LibusbPrimitives::enumerate() {
 OpenStatus LibusbPrimitives::open(const std::string& path) {
     close();
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) return errno == EACCES || errno == EPERM ? OpenStatus::NoPermission
-                                                          : OpenStatus::Failed;
+    if (fd_ < 0)
+        return errno == EACCES || errno == EPERM ? OpenStatus::NoPermission : OpenStatus::Failed;
     if (!init() || libusb_wrap_sys_device(context_, fd_, &handle_) != 0) {
         close();
         return OpenStatus::Failed;

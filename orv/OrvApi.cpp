@@ -15,7 +15,9 @@ namespace {
 std::mutex deviceLock;
 
 // Where this library file lives: its settings files sit beside it.
-const void* anchor() { return reinterpret_cast<const void*>(&HidHandle); }
+const void* anchor() {
+    return reinterpret_cast<const void*>(&HidHandle);
+}
 
 orv::SimulatorLink& simulator() {
     static orv::SimulatorLink link;

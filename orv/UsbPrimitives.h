@@ -42,8 +42,8 @@ public:
     virtual OpenStatus open(const std::string& path) = 0;
     // The raw string descriptor of index in language languageId, at most size bytes: the number
     // of bytes received, or -1 when the transfer failed.
-    virtual int stringDescriptor(std::uint8_t index, std::uint16_t languageId,
-                                 std::uint8_t* buffer, int size, int timeoutMs) = 0;
+    virtual int stringDescriptor(std::uint8_t index, std::uint16_t languageId, std::uint8_t* buffer,
+                                 int size, int timeoutMs) = 0;
     virtual void close() = 0;
 };
 

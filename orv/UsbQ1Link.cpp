@@ -16,8 +16,8 @@ bool matches(const UsbDeviceEntry& device, UsbFamily family, const OrvSettings& 
         if (device.vendor != *settings.vendor || device.product != *settings.product) return false;
         if (!settings.serial.empty() && device.serial != settings.serial) return false;
         // A named device that is not in the list is taken as HID unless said otherwise.
-        const UsbFamily its =
-            settings.family.value_or(knownFamily(device.vendor, device.product).value_or(UsbFamily::Hid));
+        const UsbFamily its = settings.family.value_or(
+            knownFamily(device.vendor, device.product).value_or(UsbFamily::Hid));
         return its == family;
     }
     return knownFamily(device.vendor, device.product) == family;
@@ -33,7 +33,9 @@ UsbQ1Link::UsbQ1Link(HidPrimitives& hid, StringDescriptorPrimitives& strings,
       hidChannel_(hid),
       stringChannel_(strings) {}
 
-UsbQ1Link::~UsbQ1Link() { close(); }
+UsbQ1Link::~UsbQ1Link() {
+    close();
+}
 
 Q1Channel* UsbQ1Link::channel() {
     // A channel closes itself when its device fails.
@@ -41,7 +43,9 @@ Q1Channel* UsbQ1Link::channel() {
     return open_;
 }
 
-bool UsbQ1Link::isOpen() const { return open_ && open_->isOpen(); }
+bool UsbQ1Link::isOpen() const {
+    return open_ && open_->isOpen();
+}
 
 bool UsbQ1Link::open(int kind) {
     close();

@@ -13,6 +13,7 @@ using CmdOutputCall = qint32 (*)(qint32, char*);
 using CmdInputCall = qint32 (*)(char*, char*);
 using CmdtestCall = qint32 (*)(const char*, char*);
 using CloseHandleDeviceCall = qint32 (*)();
+using DeniedDeviceCall = qint32 (*)(char*, qint32);
 
 UsbCallResult failed(const QString& error) {
     return {false, error, 0};
@@ -42,6 +43,7 @@ struct OrvUsbDevice::Functions {
     void* cmdInput = nullptr;
     void* cmdtest = nullptr;
     void* closeHandleDevice = nullptr;
+    void* deniedDevice = nullptr;
 };
 
 void fitExchangeBuffer(QByteArray& buffer, qsizetype size) {
@@ -136,6 +138,16 @@ UsbCallResult OrvUsbDevice::closeHandleDevice() {
         function("CloseHandleDevice", functions_->closeHandleDevice, error));
     if (!call) return failed(error);
     return done(call());
+}
+
+QString OrvUsbDevice::deniedDevice() {
+    QString error;
+    const auto call = reinterpret_cast<DeniedDeviceCall>(
+        function("OrvDeniedDevice", functions_->deniedDevice, error));
+    if (!call) return {};
+    QByteArray path(4096, '\0');
+    if (call(path.data(), qint32(path.size())) == 0) return {};
+    return QString::fromLocal8Bit(path.constData());
 }
 
 }  // namespace lumora

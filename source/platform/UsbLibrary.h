@@ -47,6 +47,9 @@ public:
     // A free-text command; acknowledgement: at most 2 bytes, may be empty.
     virtual UsbCallResult cmdtest(const QByteArray& text, QByteArray& acknowledgement) = 0;
     virtual UsbCallResult closeHandleDevice() = 0;
+    // After a hidHandle that opened nothing: the path of a UPS that is there but that this user
+    // has no rights to open; empty otherwise, also from a library that cannot tell.
+    virtual QString deniedDevice() { return {}; }
 
     UsbCallResult cmdOutput(UsbCommand command, QByteArray& commandAck) {
         return cmdOutput(static_cast<qint32>(command), commandAck);
@@ -72,6 +75,7 @@ public:
     UsbCallResult cmdInput(QByteArray& deviceReply, QByteArray& deviceResult) override;
     UsbCallResult cmdtest(const QByteArray& text, QByteArray& acknowledgement) override;
     UsbCallResult closeHandleDevice() override;
+    QString deniedDevice() override;
     using UsbDevice::cmdOutput;
 
 private:

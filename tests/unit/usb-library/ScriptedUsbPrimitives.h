@@ -16,9 +16,9 @@ namespace orv::test {
 class ScriptedHid : public HidPrimitives {
 public:
     std::vector<UsbDeviceEntry> devices;
-    std::map<std::string, OpenStatus> openResults;  // missing: Opened
-    std::string openPath;                           // the device open now, empty when none
-    std::vector<std::string> opened;                // every path opened, in order
+    std::map<std::string, OpenStatus> openResults;   // missing: Opened
+    std::string openPath;                            // the device open now, empty when none
+    std::vector<std::string> opened;                 // every path opened, in order
     std::vector<std::vector<std::uint8_t>> written;  // every output report
     // Input reports of a command: queued once the command and its carriage return are written.
     std::map<std::string, std::vector<std::string>> replies;

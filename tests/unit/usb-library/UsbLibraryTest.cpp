@@ -50,6 +50,8 @@ TEST(OrvUsbDevice, MissingFunctionFailsOnlyItsOwnCall) {
     EXPECT_EQ(reply, QByteArray("(stubious reply").leftJustified(50, ' '));
     EXPECT_EQ(result, "sucess");
     EXPECT_EQ(device.closeHandleDevice().value, 7);
+    // Without the rights hint the library simply names no denied device.
+    EXPECT_EQ(device.deniedDevice(), QString());
 }
 
 TEST(OrvUsbDevice, SimulatorBuildWithoutSimulatorHasNoDevice) {

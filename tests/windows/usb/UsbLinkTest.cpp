@@ -48,6 +48,13 @@ public:
     std::function<void(qint32)> onCommand;
 };
 
+// A library that finds the UPS but has no rights to open it.
+class DeniedDevice : public FakeUsbDevice {
+public:
+    using FakeUsbDevice::FakeUsbDevice;
+    QString deniedDevice() override { return QStringLiteral("/dev/hidraw3"); }
+};
+
 }  // namespace
 
 TEST(UsbHandshake, BothDeviceKindsAtStartUpAndOnTheConnectTimer) {
@@ -115,6 +122,20 @@ TEST_F(UsbFixture, NoUpsAtStartUpAsksForOneAndKeepsRetrying) {
     EXPECT_TRUE(on("T_commandQ1"));
     clock.advance(kPoll);
     EXPECT_EQ(events(), (QStringList{"UPS is disconnect", "UPS is Connect"}));
+}
+
+TEST(UsbHandshake, AUpsWithoutRightsAtStartUpNamesTheUdevRuleInsteadOfTheCable) {
+    UsbHarness h;
+    h.device = std::make_unique<DeniedDevice>(h.clock);
+    h.ups("answer off");
+    h.start();
+    ASSERT_EQ(h.messages.shown().size(), 1);
+    EXPECT_EQ(h.messages.shown()[0].text,
+              "The UPS at /dev/hidraw3 cannot be opened: no permission.\nInstall the udev rule "
+              "60-lumora-ups.rules that comes with Lumora, then plug the UPS in again.");
+    EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+    EXPECT_EQ(h.events(), QStringList{"UPS is disconnect"});
+    EXPECT_TRUE(h.on("T_Connect"));
 }
 
 TEST(UsbHandshake, StartUpWantsAnIdentityLongerThanThirtyCharactersConnectDoesNot) {
