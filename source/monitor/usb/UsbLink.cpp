@@ -127,12 +127,12 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
             // A UPS that is there but may not be opened needs the udev rule, not a cable.
             const QString denied = device_.deniedDevice();
             const QString text =
-                denied.isEmpty()
-                    ? QStringLiteral("Please connect UPS device!")
-                    : QStringLiteral("The UPS at %1 cannot be opened: no permission.\n"
-                                     "Install the udev rule 60-lumora-ups.rules that comes with "
-                                     "Lumora, then plug the UPS in again.")
-                          .arg(denied);
+                denied.isEmpty() ? QStringLiteral("Please connect UPS device!")
+                                 : QStringLiteral(
+                                       "The UPS at %1 cannot be opened: no permission.\n"
+                                       "Install the udev rule 60-lumora-ups.rules that comes with "
+                                       "Lumora, then plug the UPS in again.")
+                                       .arg(denied);
             ctx_.messages.show(nullptr, QMessageBox::Warning, QStringLiteral("Lumora"), text,
                                QMessageBox::Ok);
             Disconnect();
