@@ -25,7 +25,7 @@ bool HidQ1Channel::send(std::string_view command) {
     if (!open_) return false;
     // A reply left over from an earlier command would otherwise be taken for this one's.
     if (!drain()) {
-        close();
+        fail("read");
         return false;
     }
     std::string wire(command);
@@ -35,7 +35,7 @@ bool HidQ1Channel::send(std::string_view command) {
         const std::size_t n = std::min(kReportSize, wire.size() - at);
         std::memcpy(report.data() + 1, wire.data() + at, n);
         if (!hid_.write(report.data(), report.size())) {
-            close();
+            fail("write");
             return false;
         }
     }
@@ -52,7 +52,7 @@ std::optional<std::string> HidQ1Channel::receive() {
         if (left <= 0) return std::nullopt;
         const int n = hid_.read(buffer.data(), buffer.size(), static_cast<int>(left));
         if (n < 0) {
-            close();
+            fail("read");
             return std::nullopt;
         }
         for (int i = 0; i < n; ++i) {
@@ -61,6 +61,12 @@ std::optional<std::string> HidQ1Channel::receive() {
             if (byte != '\0' && reply.size() < kMaxReply) reply.push_back(byte);
         }
     }
+}
+
+void HidQ1Channel::fail(const char* operation) {
+    logFailure(std::string("the UPS failed a HID ") + operation +
+               "; it is closed until opened again");
+    close();
 }
 
 void HidQ1Channel::close() {

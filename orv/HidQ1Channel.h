@@ -26,6 +26,8 @@ public:
 private:
     // Reads away what is already queued; false when the device failed.
     bool drain();
+    // A device that failed is closed, so that the monitor's next connect opens it anew.
+    void fail(const char* operation);
 
     HidPrimitives& hid_;
     bool open_ = false;

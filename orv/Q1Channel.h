@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ public:
     virtual std::optional<std::string> receive() = 0;
     virtual void close() = 0;
 };
+
+// One line on standard error for a failure the library handles by itself; the monitor only sees
+// its effect (no reply, no device).
+inline void logFailure(std::string_view what) {
+    std::fprintf(stderr, "liborv: %.*s\n", static_cast<int>(what.size()), what.data());
+}
 
 // The Q1 text of a command number of the library, without its carriage return.
 inline std::optional<std::string_view> q1Command(int number) {

@@ -1,7 +1,6 @@
 #include "StringDescriptorQ1Channel.h"
 
 #include <array>
-#include <cstdio>
 
 namespace orv {
 
@@ -58,14 +57,15 @@ bool StringDescriptorQ1Channel::send(std::string_view command) {
     if (!open_) return false;
     const auto index = indexOf(command);
     if (!index) {
-        std::fprintf(stderr, "liborv: the UPS takes no command \"%.*s\" over string descriptors\n",
-                     static_cast<int>(command.size()), command.data());
+        logFailure("the UPS takes no command \"" + std::string(command) +
+                   "\" over string descriptors; not sent");
         return false;
     }
     std::array<std::uint8_t, kRequestLength> buffer{};
     const int n =
         usb_.stringDescriptor(*index, languageId_, buffer.data(), kRequestLength, kReplyBoundMs);
     if (n < 0) {
+        logFailure("the UPS failed a string-descriptor request; it is closed until opened again");
         close();
         return false;
     }
