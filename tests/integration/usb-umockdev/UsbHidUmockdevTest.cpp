@@ -2,18 +2,17 @@
 // hardware and no root: umockdev plays a UPS of the 0665:5161 family on /dev/hidraw0, with its
 // report descriptor and its side of the dialogue in 8-byte reports.
 
-#include "IniFile.h"
-#include "ProcessRig.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+
+#include "IniFile.h"
+#include "ProcessRig.h"
+#include "TempFolder.h"
 
 using lumora::test::eventTexts;
 using lumora::test::recordRows;
@@ -95,22 +94,23 @@ TEST(UsbHidUmockdev, MonitorConnectsAndReadsAStatusLineOverHidraw) {
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     // The shell tells the monitor's own process id, so that it can be ended as the desktop would.
     const QString pidFile = runtime.file("lumora.pid");
-    run.start(umockdevRun,
-              {"-d", files + "/ups-0665-5161.umockdev", "-i",
-               "/dev/hidraw0=" + files + "/ups-0665-5161.ioctl", "-s",
-               "/dev/hidraw0=" + scriptFile.fileName(), "--", "/bin/sh", "-c",
-               "echo $$ > \"$0\"; exec \"$1\"", pidFile, dir.file("Lumora")});
+    run.start(umockdevRun, {"-d", files + "/ups-0665-5161.umockdev", "-i",
+                            "/dev/hidraw0=" + files + "/ups-0665-5161.ioctl", "-s",
+                            "/dev/hidraw0=" + scriptFile.fileName(), "--", "/bin/sh", "-c",
+                            "echo $$ > \"$0\"; exec \"$1\"", pidFile, dir.file("Lumora")});
     ASSERT_TRUE(run.waitForStarted(10000));
 
-    const auto connected = [&] { return eventTexts(dir.path()).contains("UPS is Connect"); };
-    EXPECT_TRUE(waitFor(connected, 30000)) << eventTexts(dir.path()).join(", ").toStdString();
-    EXPECT_EQ(eventTexts(dir.path()).mid(0, 2), (QStringList{"Program Start", "UPS is Connect"}));
     // The history row of the connect holds the values of the status line, not of the stray
-    // report that was queued before the poll.
-    EXPECT_EQ(recordRows(dir.path(), "HistorRecord.db",
-                         "SELECT \"Input Voltage\", \"Output Voltage\", Load, Frequency, "
-                         "Temperature FROM HistoryData WHERE Status = 'UPS is Connect!'"),
-              QStringList{" 228V| 229V| 34%|50.1Hz|77.0 F(25.0 C)"});
+    // report that was queued before the poll. It is written right after the event row.
+    const auto connectRow = [&] {
+        return recordRows(dir.path(), "HistorRecord.db",
+                          "SELECT \"Input Voltage\", \"Output Voltage\", Load, Frequency, "
+                          "Temperature FROM HistoryData WHERE Status = 'UPS is Connect!'");
+    };
+    EXPECT_TRUE(waitFor([&] { return !connectRow().isEmpty(); }, 30000))
+        << eventTexts(dir.path()).join(", ").toStdString();
+    EXPECT_EQ(eventTexts(dir.path()).mid(0, 2), (QStringList{"Program Start", "UPS is Connect"}));
+    EXPECT_EQ(connectRow(), QStringList{" 228V| 229V| 34%|50.1Hz|77.0 F(25.0 C)"});
 
     QFile pid(pidFile);
     if (pid.open(QIODevice::ReadOnly)) ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM);
