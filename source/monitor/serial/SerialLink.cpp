@@ -6,6 +6,7 @@
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "ComboPort.h"
+#include "Diagnostics.h"
 #include "HistorySampler.h"
 #include "IniFile.h"
 #include "LiveStatusPanel.h"
@@ -54,6 +55,7 @@ LinkStartResult SerialLink::start(int comPort) {
     LinkStartResult result;
     if (!port_.isOpen() || port_.portNumber() != comPort) {
         const SerialPortResult opened = port_.open(comPort);
+        reportOpen(opened);
         result = {opened.ok, opened.error};
     }
     // Also after a failed open: the identification retries open the port once it is there.
@@ -128,7 +130,18 @@ bool SerialLink::comboPortAsksForUsb() const {
 }
 
 void SerialLink::reopenIfGone() {
-    if (wantedPort_ != 0 && !port_.isOpen()) port_.open(wantedPort_);
+    if (wantedPort_ != 0 && !port_.isOpen()) reportOpen(port_.open(wantedPort_));
+}
+
+void SerialLink::reportOpen(const SerialPortResult& opened) {
+    if (opened.ok) {
+        openFailure_.clear();
+        return;
+    }
+    // Said once per cause: the retries every few seconds would otherwise flood the journal.
+    if (opened.error == openFailure_) return;
+    openFailure_ = opened.error;
+    qCWarning(lcSerial).noquote() << opened.error << "- trying again every few seconds";
 }
 
 void SerialLink::identificationTick() {

@@ -101,6 +101,8 @@ private:
     void setControlMenu(bool enabled);
     bool linkShownDown() const;
     void reopenIfGone();
+    // Writes why the port cannot be opened to standard error, once per cause.
+    void reportOpen(const SerialPortResult& opened);
     void showLinkUp();
     StatusReplyCut cutStatus(const QByteArray& reply) const;
     // A whole line is evaluated; anything else is one more bad reply in a row.
@@ -119,6 +121,8 @@ private:
     QByteArray SerialRxBuffer;
     // The port to open again when it is found closed; 0 once the program closed it on purpose.
     int wantedPort_ = 0;
+    // Why the port last failed to open, already written out; empty while it opens.
+    QString openFailure_;
     // The last status reply had not ended when it was read: the next status tick reads on.
     bool statusReplyLate_ = false;
     // The status query went out because the identification could not be read.
