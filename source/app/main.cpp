@@ -11,11 +11,17 @@
 
 #include "AlarmMessageWindow.h"
 #include "ControlCenter.h"
+#include "EventRecordWindow.h"
+#include "HistoryDataWindow.h"
+#include "LiveStatusPanel.h"
 #include "LogindPowerControl.h"
 #include "MainForm.h"
 #include "MessageBoxService.h"
+#include "Meter.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
+#include "MonthRecordWindow.h"
+#include "PaintPictureWindow.h"
 #include "PowerAlarms.h"
 #include "ProcessLauncher.h"
 #include "QtSerialPort.h"
@@ -27,12 +33,6 @@
 #include "ShutdownRoad.h"
 #include "SingleInstance.h"
 #include "TarnixWindow.h"
-#include "EventRecordWindow.h"
-#include "HistoryDataWindow.h"
-#include "LiveStatusPanel.h"
-#include "Meter.h"
-#include "MonthRecordWindow.h"
-#include "PaintPictureWindow.h"
 #include "UpsLinkSet.h"
 #include "UpsSettingsWindow.h"
 #include "UsbLibrary.h"
@@ -78,6 +78,13 @@ int main(int argc, char** argv) {
     QtSerialPort serialPort(QDir(folder).filePath(QStringLiteral("UpsConfigure.ini")));
 
     MonitorContext context{clock, folder, records, messages, power, launcher, windows, state};
+    // Once per record file and run of failures; the box does not wait for its OK.
+    records.setFailureHandler([&messages](const QString& file, const QString& reason) {
+        messages.information(nullptr, QStringLiteral("Lumora"),
+                             QStringLiteral("Records cannot be written to %1: %2\n"
+                                            "Monitoring and the shutdown go on.")
+                                 .arg(QDir::toNativeSeparators(file), reason));
+    });
     context.endProgram = [](int code) {
         // Ends at once, also from inside a wait: every record is already committed to disk.
         std::fflush(nullptr);

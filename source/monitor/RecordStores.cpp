@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
 
 #include "Clock.h"
+#include "Diagnostics.h"
 
 namespace lumora {
 
@@ -43,6 +45,8 @@ QString textOrEmpty(const QString& text) {
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
+enum class Durability { Unknown, Full, Normal };
+
 // One record file with its own connection. The connection is opened on demand and closed after
 // any failure, so the next write starts from a fresh open (the file may have been released,
 // repaired or put back in the meantime).
@@ -76,37 +80,73 @@ public:
     // The open connection, or an invalid/closed one when the file cannot be used now.
     bool ensureOpen() {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        if (!db.isValid()) return false;  // no SQLite driver
+        if (!db.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
         // A file removed while open would swallow rows into an unlinked inode: start afresh.
         if (db.isOpen() && QFileInfo::exists(file_)) return true;
         db.close();
         db.setDatabaseName(file_);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
-        if (!db.open()) return false;
+        if (!db.open()) return fail(db.lastError().text());
         QSqlQuery q(db);
         // The last rows are written seconds before the power goes: every commit reaches the disk.
         // A file that is not a database fails here and is left untouched.
         bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
                   q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         for (const QString& statement : schema_) ok = ok && q.exec(statement);
+        const QString why = q.lastError().text();
         q.finish();
-        if (!ok) db.close();
+        if (!ok) {
+            db.close();
+            return fail(why);
+        }
+        synchronous_ = Durability::Full;
+        return true;
+    }
+
+    // How hard a commit presses its rows to the disk. Set between writes, never inside one.
+    bool setDurability(Durability wanted) {
+        if (synchronous_ == wanted) return true;
+        QSqlQuery q(db());
+        const bool ok =
+            q.exec(wanted == Durability::Full ? QStringLiteral("PRAGMA synchronous=FULL")
+                                              : QStringLiteral("PRAGMA synchronous=NORMAL"));
+        if (ok) synchronous_ = wanted;
         return ok;
+    }
+
+    // Why the last write failed.
+    const QString& error() const { return error_; }
+    // Notes why a write failed and returns false, for the caller to return.
+    bool fail(const QString& why) {
+        error_ = why.trimmed().isEmpty() ? QStringLiteral("unknown error") : why.trimmed();
+        return false;
     }
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }
 
-    // Ends a write: on failure undoes what the write began and drops the connection.
-    bool finish(bool ok, bool inTransaction) {
+    // Ends a write: on failure undoes what the write began and drops the connection. why: the
+    // failed statement's error.
+    bool finish(bool ok, bool inTransaction, const QString& why = {}) {
         QSqlDatabase handle = db();
+        QString reason = why;
         if (inTransaction) {
             QSqlQuery q(handle);
-            if (ok) ok = q.exec(QStringLiteral("COMMIT"));
+            if (ok) {
+                ok = q.exec(QStringLiteral("COMMIT"));
+                if (!ok) reason = q.lastError().text();
+            }
             if (!ok) q.exec(QStringLiteral("ROLLBACK"));
         }
-        if (!ok) handle.close();
-        return ok;
+        if (!ok) {
+            handle.close();
+            synchronous_ = Durability::Unknown;
+            return fail(reason);
+        }
+        return true;
     }
+
+    // True while the store's writes fail, from the first failure to the next write that works.
+    bool failing = false;
 
     void close() {
         QSqlDatabase handle = db();
@@ -118,6 +158,8 @@ private:
     QString connection_;
     QStringList schema_;
     int busyTimeoutMs_ = RecordStores::kDefaultBusyTimeoutMs;
+    Durability synchronous_ = Durability::Unknown;
+    QString error_;
 };
 
 // The three counters by the names the writers use; the fixed column text is what reaches SQL.
@@ -168,6 +210,23 @@ struct RecordStores::Impl {
     Store event;
     Store history;
     Store month;
+    RecordStores::FailureHandler onFailure;
+
+    // Every failed write goes to standard error with its file and reason; the first of a run of
+    // failures of one store also goes to the handler, which tells the user once.
+    bool report(Store& store, bool ok) {
+        if (ok) {
+            store.failing = false;
+            return true;
+        }
+        qCWarning(lcRecords).noquote()
+            << "Cannot write to" << QDir::toNativeSeparators(store.file()) << ":" << store.error();
+        if (!store.failing) {
+            store.failing = true;
+            if (onFailure) onFailure(store.file(), store.error());
+        }
+        return false;
+    }
 };
 
 RecordStores::RecordStores(Clock& clock, const QString& programFolder)
@@ -189,25 +248,30 @@ QString RecordStores::eventStamp(const QDateTime& when) {
 bool RecordStores::AppendEventRow(const QString& text) {
     const QDateTime now = d_->clock.wallNow();
     Store& store = d_->event;
-    if (!store.ensureOpen()) return false;
+    if (!store.ensureOpen()) return d_->report(store, false);
     QSqlQuery q(store.db());
     q.prepare(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
     q.addBindValue(eventStamp(now) + QLatin1String("    ") + text);
     const bool ok = q.exec();
+    const QString why = q.lastError().text();
     q.finish();
-    return store.finish(ok, false);
+    return d_->report(store, store.finish(ok, false, why));
 }
 
 bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& status,
                                    HistoryPlacement placement) {
     const QDateTime now = d_->clock.wallNow();
     Store& store = d_->history;
-    if (!store.ensureOpen()) return false;
+    if (!store.ensureOpen()) return d_->report(store, false);
+    // A routine sample may be the one a crash loses (the next comes in seconds); a row that
+    // tells of an event is pressed to the disk like the event log's.
+    store.setDurability(status.isEmpty() ? Durability::Normal : Durability::Full);
     QSqlDatabase db = store.db();
     QSqlQuery q(db);
     // The write lock is taken before the count, so that the count, the choice of the oldest row
     // and its overwrite see no other writer in between.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return store.finish(false, false);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return d_->report(store, store.finish(false, false, q.lastError().text()));
 
     QVariant reuse;  // rowid of the row to overwrite, or null to add one
     bool ok = true;
@@ -246,9 +310,10 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
         q.addBindValue(textOrEmpty(status));
         if (reuse.isValid()) q.addBindValue(reuse);
         ok = q.exec() && q.numRowsAffected() == 1;
-        q.finish();
     }
-    return store.finish(ok, true);
+    const QString why = q.lastError().text();
+    q.finish();
+    return d_->report(store, store.finish(ok, true, why));
 }
 
 bool RecordStores::AddMonthRecord(const QString& counter) {
@@ -257,10 +322,11 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
     const QString col = QString::fromLatin1(column);
     const QString today = dateText(d_->clock.wallNow());
     Store& store = d_->month;
-    if (!store.ensureOpen()) return false;
+    if (!store.ensureOpen()) return d_->report(store, false);
     QSqlDatabase db = store.db();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return store.finish(false, false);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return d_->report(store, store.finish(false, false, q.lastError().text()));
 
     q.prepare(
         QStringLiteral("SELECT rowid FROM MonthRecord WHERE Date = ? ORDER BY rowid LIMIT 1"));
@@ -281,9 +347,10 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
             q.addBindValue(today);
         }
         ok = q.exec() && q.numRowsAffected() == 1;
-        q.finish();
     }
-    return store.finish(ok, true);
+    const QString why = q.lastError().text();
+    q.finish();
+    return d_->report(store, store.finish(ok, true, why));
 }
 
 QString RecordStores::eventFile() const {
@@ -294,6 +361,10 @@ QString RecordStores::historyFile() const {
 }
 QString RecordStores::monthFile() const {
     return d_->month.file();
+}
+
+void RecordStores::setFailureHandler(FailureHandler handler) {
+    d_->onFailure = std::move(handler);
 }
 
 void RecordStores::setBusyTimeoutMs(int ms) {

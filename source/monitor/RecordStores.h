@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumora {
@@ -43,7 +44,12 @@ enum class HistoryPlacement { ThroughRing, OutsideRing };
 //
 // Every write stands alone: a write that fails (locked, damaged or missing file) loses only its
 // own row, returns false and never throws; the caller goes on with its next step. The next write
-// opens the file again. A file that is not a database is left as it is, never replaced.
+// opens the file again. A file that is not a database is left as it is, never replaced. Each
+// failure is written to standard error with the file and the reason.
+//
+// Commits press their rows to the disk, except routine history samples (no Status), which take
+// a lighter commit: a crash may lose the last samples, never an event row, a history row that
+// tells of an event, or a count.
 class RecordStores {
 public:
     static constexpr int kHistoryRingSize = 1000;
@@ -72,6 +78,11 @@ public:
     QString eventFile() const;
     QString historyFile() const;
     QString monthFile() const;
+
+    // Told of the first failure of a store after it last wrote (or since start): the file and
+    // the reason. The next failure of that store is told again only after a write has worked.
+    using FailureHandler = std::function<void(const QString& file, const QString& reason)>;
+    void setFailureHandler(FailureHandler handler);
 
     // Changes how long a write waits for a held file; the connections reopen with it.
     void setBusyTimeoutMs(int ms);

@@ -1,12 +1,43 @@
 #include "QtSerialPort.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include "IniFile.h"
 
 namespace lumora {
+
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// 2400 baud, 8 data bits, no parity, 1 stop bit, no flow control, bytes passed unchanged, and a
+// read that returns at once with what is there.
+bool setLine(int fd) {
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0) return false;
+    ::cfmakeraw(&line);
+    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD;
+    line.c_iflag &= ~(IXON | IXOFF | IXANY);
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&line, B2400) != 0 || ::cfsetospeed(&line, B2400) != 0) return false;
+    return ::tcsetattr(fd, TCSANOW, &line) == 0;
+}
+
+}  // namespace
 
 QtSerialPort::QtSerialPort(const QString& settingsFile) : settingsFile_(settingsFile) {}
 
@@ -29,103 +60,125 @@ SerialPortResult QtSerialPort::open(int portNumber) {
     portNumber_ = portNumber;
     const DevicePath device = devicePath(settingsFile_, portNumber);
     if (device.path.isEmpty()) return SerialPortResult::failure(device.error);
+    const auto failure = [&](const QString& why) {
+        return SerialPortResult::failure(
+            QStringLiteral("Cannot open COM%1 (%2): %3").arg(portNumber).arg(device.path, why));
+    };
 
-    port_.setPortName(device.path);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        return SerialPortResult::failure(QStringLiteral("Cannot open COM%1 (%2): %3")
-                                             .arg(portNumber)
-                                             .arg(device.path, port_.errorString()));
+    const int fd = ::open(QFile::encodeName(device.path).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failure(systemError(errno));
+    // One program at a time on the line: a second reader would take the UPS's replies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(error == EWOULDBLOCK ? QStringLiteral("another program is using it")
+                                            : systemError(error));
     }
-    const bool lineSet = port_.setBaudRate(kBaudRate) && port_.setDataBits(QSerialPort::Data8) &&
-                         port_.setParity(QSerialPort::NoParity) &&
-                         port_.setStopBits(QSerialPort::OneStop) &&
-                         port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!lineSet) {
-        const QString why = port_.errorString();
-        port_.close();
+    if (::ioctl(fd, TIOCEXCL) != 0 || !setLine(fd)) {
+        const int error = errno;
+        ::close(fd);
         return SerialPortResult::failure(
             QStringLiteral("Cannot set COM%1 (%2) to 2400 baud, 8 data bits, no parity, 1 stop "
                            "bit: %3")
                 .arg(portNumber)
-                .arg(device.path, why));
+                .arg(device.path, systemError(error)));
     }
-    port_.setReadBufferSize(kReceiveBufferBytes);
-    port_.clear(QSerialPort::AllDirections);
-    port_.clearError();
+    ::tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
     return SerialPortResult::success();
 }
 
 void QtSerialPort::close() {
-    if (port_.isOpen()) port_.close();
-    port_.clearError();
+    if (fd_ < 0) return;
+    // The exclusive mode belongs to the device, not to this descriptor: give it back.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 bool QtSerialPort::isOpen() const {
-    return port_.isOpen();
+    return fd_ >= 0;
 }
 
 SerialPortResult QtSerialPort::write(const QByteArray& bytes) {
-    if (!port_.isOpen()) {
+    dropIfGone();
+    if (fd_ < 0) {
         return SerialPortResult::failure(QStringLiteral("COM%1 is not open.").arg(portNumber_));
     }
-    const qint64 taken = port_.write(bytes);
-    // Hand the bytes to the line now, in one piece, rather than when the event loop next runs.
-    const bool flushed = taken == bytes.size() && (bytes.isEmpty() || port_.flush());
-    if (!flushed || port_.error() != QSerialPort::NoError) {
-        const QString why = port_.errorString();
+    // All bytes go to the driver now, in one piece, rather than when the event loop next runs.
+    const QDeadlineTimer deadline(kWriteTimeoutMs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        const int error = n < 0 ? errno : EIO;
+        if (error == EINTR) continue;
+        if (error == EAGAIN && !deadline.hasExpired()) {
+            pollfd room{fd_, POLLOUT, 0};
+            ::poll(&room, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+            continue;
+        }
+        const QString why = error == EAGAIN ? QStringLiteral("the line does not take the bytes")
+                                            : systemError(error);
         dropIfGone();
-        port_.clearError();
         return SerialPortResult::failure(
             QStringLiteral("Cannot write to COM%1: %2").arg(portNumber_).arg(why));
     }
     return SerialPortResult::success();
 }
 
-void QtSerialPort::takeArrived() {
-    if (!port_.isOpen()) return;
-    // A zero wait reads what the device holds; "nothing yet" is not an error here.
-    port_.waitForReadyRead(0);
-    dropIfGone();
-    port_.clearError();
-}
-
 void QtSerialPort::dropIfGone() {
-    if (!port_.isOpen()) return;
-    // An adapter that was pulled, or a far end that closed, hangs the line up; the port is then
-    // useless until it is opened again.
-    pollfd line{int(port_.handle()), 0, 0};
+    if (fd_ < 0) return;
+    // An adapter that was pulled, or a far end that closed, hangs the line up.
+    pollfd line{fd_, 0, 0};
     const bool hungUp = ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL));
-    if (hungUp || port_.error() == QSerialPort::ResourceError) port_.close();
+    if (hungUp) close();
 }
 
 QByteArray QtSerialPort::readAll() {
-    takeArrived();
-    if (!port_.isOpen()) return {};
-    return port_.readAll();
+    dropIfGone();
+    QByteArray received;
+    while (fd_ >= 0 && received.size() < kReceiveBufferBytes) {
+        char chunk[256];
+        const size_t room =
+            size_t(qMin<qint64>(sizeof chunk, kReceiveBufferBytes - received.size()));
+        const ssize_t n = ::read(fd_, chunk, room);
+        if (n > 0) {
+            received.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) close();  // EIO: the device has gone
+        break;
+    }
+    return received;
 }
 
 qint64 QtSerialPort::bytesWaitingIn() {
-    takeArrived();
-    return port_.isOpen() ? port_.bytesAvailable() : 0;
+    dropIfGone();
+    int waiting = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
+    return waiting;
 }
 
 qint64 QtSerialPort::bytesWaitingOut() {
-    if (!port_.isOpen()) return 0;
     int queued = 0;
-    if (::ioctl(int(port_.handle()), TIOCOUTQ, &queued) != 0) queued = 0;
-    return port_.bytesToWrite() + queued;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
 }
 
 void QtSerialPort::discardInput() {
     dropIfGone();
-    if (port_.isOpen()) port_.clear(QSerialPort::Input);
-    port_.clearError();
+    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
 }
 
 void QtSerialPort::discardOutput() {
     dropIfGone();
-    if (port_.isOpen()) port_.clear(QSerialPort::Output);
-    port_.clearError();
+    if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
 }
 
 }  // namespace lumora

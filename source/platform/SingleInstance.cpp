@@ -1,13 +1,22 @@
 #include "SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+
+#include "Diagnostics.h"
 
 namespace lumora {
 
@@ -26,8 +35,53 @@ constexpr int kAnswerTimeoutMs = 3000;
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() {
-    // The sockets go with the server; none of their signals may reach this half-destroyed object.
+    // None of the sockets' signals may reach this half-destroyed object.
     for (auto it = received_.keyBegin(); it != received_.keyEnd(); ++it) (*it)->disconnect(this);
+    stopListening();
+}
+
+void SingleInstance::stopListening() {
+    delete notifier_;
+    notifier_ = nullptr;
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        QFile::remove(socketPath());
+    }
+    if (spareFd_ >= 0) ::close(spareFd_);
+    spareFd_ = -1;
+}
+
+bool SingleInstance::listenOn(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path) {
+        error_ = QStringLiteral("The single-instance socket path is too long: %1").arg(path);
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error_ = QStringLiteral("The single-instance socket cannot be made: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // Only this user may connect: the socket is made with no rights for anybody else.
+    const mode_t previousMask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
+        error_ = QStringLiteral("The single-instance socket cannot listen: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    listenFd_ = fd;
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return true;
 }
 
 QString SingleInstance::socketPath() {
@@ -36,7 +90,7 @@ QString SingleInstance::socketPath() {
 }
 
 bool SingleInstance::listening() const {
-    return server_ != nullptr && server_->isListening();
+    return listenFd_ >= 0;
 }
 
 bool SingleInstance::anotherInstanceAnswers() const {
@@ -67,26 +121,44 @@ bool SingleInstance::tryBecomePrimary() {
     if (anotherInstanceAnswers()) return false;
 
     // Nobody listens: whatever lies at the path was left by an instance that ended without
-    // cleaning up. (listen() with access options puts its socket in place by renaming, which
-    // would replace even a live instance's socket: the probe and the lock above are what keep
-    // the first instance safe.)
-    QLocalServer::removeServer(path);
-    if (server_ == nullptr) {
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    }
-    if (!server_->listen(path)) {
-        error_ = QStringLiteral("The single-instance socket cannot listen: %1")
-                     .arg(server_->errorString());
-        return true;
-    }
+    // cleaning up. (The probe and the lock above are what keep a live first instance safe.)
+    QFile::remove(path);
+    if (!listenOn(path)) return true;
     error_.clear();
     return true;
 }
 
+void SingleInstance::dropWaitingConnection() {
+    if (spareFd_ >= 0) ::close(spareFd_);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 void SingleInstance::acceptConnections() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            // Out of descriptors (or another failure of this one connection): drop the
+            // connection and keep listening, so the next start still finds this instance.
+            if (!acceptFailureTold_) {
+                acceptFailureTold_ = true;
+                qCWarning(lcApp).noquote()
+                    << "A start that asked for this monitor's window was dropped:"
+                    << QString::fromLocal8Bit(std::strerror(error));
+            }
+            dropWaitingConnection();
+            return;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(qintptr(fd))) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
         // Each connection is served as its data comes, never waited for: a client that connects
         // and says nothing holds up neither the window nor the next second start.
         received_.insert(socket, {});

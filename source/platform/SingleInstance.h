@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace lumora {
 
@@ -41,11 +41,23 @@ Q_SIGNALS:
 
 private:
     bool anotherInstanceAnswers() const;
+    bool listenOn(const QString& path);
+    void stopListening();
     void acceptConnections();
+    // Takes the waiting connection off the queue and closes it, when no descriptor is left to
+    // serve it with.
+    void dropWaitingConnection();
     void readRequest(QLocalSocket* socket);
     void forget(QLocalSocket* socket);
 
-    QLocalServer* server_ = nullptr;
+    // The listening socket is this program's own rather than a QLocalServer's, which stops
+    // listening for good after one failed accept (at the open-file limit, say), so that the
+    // next start would become a second monitor.
+    int listenFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    // Held in reserve, so that a connection can still be taken and closed at the open-file limit.
+    int spareFd_ = -1;
+    bool acceptFailureTold_ = false;
     QHash<QLocalSocket*, QByteArray> received_;  // what each open connection has sent so far
     QString error_;
 };

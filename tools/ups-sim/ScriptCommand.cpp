@@ -70,6 +70,41 @@ ScriptStep setValue(UpsModel& ups, QStringView key, QStringView value) {
     return {};
 }
 
+// "statusline off", or the bytes of every serial status reply with the escapes \r, \n, \s
+// (a blank, as the line's own blanks at its ends are trimmed), \\ and \xHH.
+ScriptStep setRawStatusReply(ReplyFaults& f, QStringView argument) {
+    if (argument == u"off") {
+        f.rawStatusReply.reset();
+        return {};
+    }
+    QByteArray bytes;
+    const QByteArray text = argument.toLatin1();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'r') {
+            bytes += '\r';
+        } else if (next == 'n') {
+            bytes += '\n';
+        } else if (next == 's') {
+            bytes += ' ';
+        } else if (next == 'x' && i + 2 < text.size()) {
+            bool ok = false;
+            const int value = text.mid(i + 1, 2).toInt(&ok, 16);
+            if (!ok) return refused(QStringLiteral("statusline: bad \\x escape"));
+            bytes += char(value);
+            i += 2;
+        } else {
+            bytes += next;
+        }
+    }
+    f.rawStatusReply = bytes;
+    return {};
+}
+
 }  // namespace
 
 ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
@@ -82,6 +117,7 @@ ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
     ReplyFaults& f = ups.faults();
 
     if (verb == u"quit" && argument.isEmpty()) return {true, {}, 0, true};
+    if (verb == u"statusline") return setRawStatusReply(f, argument);
     if (verb == u"set") {
         const qsizetype gap = argument.indexOf(u' ');
         if (gap < 0) return refused("set needs a name and a value");

@@ -160,6 +160,8 @@ QByteArray UpsModel::disturbed(QByteArray reply) {
 
 std::optional<QByteArray> UpsModel::answer(const UpsCommand& command, Link link) {
     if (!faults_.answering) return std::nullopt;
+    if (faults_.rawStatusReply && link == Link::Serial && command.kind == CommandKind::Status)
+        return *faults_.rawStatusReply;
     std::optional<QByteArray> reply = execute(command, link);
     if (!reply) return std::nullopt;
     if (link == Link::Serial) reply->append('\r');

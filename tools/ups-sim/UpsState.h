@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 namespace lumora::sim {
 
@@ -45,6 +46,9 @@ struct ReplyFaults {
     int garbageReplies = 0;    // the next n replies are line noise
     int truncatedReplies = 0;  // the next n replies are cut to half their length
     int delayMs = 0;           // every reply comes this late
+    // When set, the serial status query is answered with exactly these bytes (no carriage
+    // return added), as units that send other shapes of status line do.
+    std::optional<QByteArray> rawStatusReply;
 };
 
 // The last shutdown command the UPS received.

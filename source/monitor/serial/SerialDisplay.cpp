@@ -49,7 +49,13 @@ void showRegulation(LiveStatusPanel& panel, int BypassBit) {
 }
 
 void showIdentity(LiveStatusPanel& panel, const SerialIdentity& identity,
-                  const SerialRating& rating) {
+                  const SerialRating& rating, bool identified) {
+    if (!identified) {
+        for (const char* name :
+             {"LblChangShang", "LblJiXing", "LblBanBen", "LblVoltage", "LblCurrent", "LblBattery"})
+            setCaption(panel, name, QStringLiteral("Unknown"));
+        return;
+    }
     setCaption(panel, "LblChangShang", identity.UpsManufacturer);
     setCaption(panel, "LblJiXing", identity.UpsModel);
     setCaption(panel, "LblBanBen", identity.UpsVersion);

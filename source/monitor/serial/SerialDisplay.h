@@ -20,8 +20,9 @@ void showHealth(LiveStatusPanel& panel, int UpsFaultBit);
 // PicBoostBuck while the UPS regulates (bit 1), PicBypass otherwise.
 void showRegulation(LiveStatusPanel& panel, int BypassBit);
 // Maker, model and version as the UPS sent them; the rating as "220 V", "12 Amp", "24 V".
+// "Unknown" for each while the UPS has not been identified.
 void showIdentity(LiveStatusPanel& panel, const SerialIdentity& identity,
-                  const SerialRating& rating);
+                  const SerialRating& rating, bool identified);
 // The value labels (the temperature label is the cut's business).
 void showValueLabels(LiveStatusPanel& panel, const SerialUpsStatus& status);
 // The six meters. With the utility failed the input meter rests at the low end of the scale and

@@ -6,6 +6,7 @@
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "ComboPort.h"
+#include "Diagnostics.h"
 #include "HistorySampler.h"
 #include "IniFile.h"
 #include "LiveStatusPanel.h"
@@ -54,6 +55,7 @@ LinkStartResult SerialLink::start(int comPort) {
     LinkStartResult result;
     if (!port_.isOpen() || port_.portNumber() != comPort) {
         const SerialPortResult opened = port_.open(comPort);
+        reportOpen(opened);
         result = {opened.ok, opened.error};
     }
     // Also after a failed open: the identification retries open the port once it is there.
@@ -128,7 +130,18 @@ bool SerialLink::comboPortAsksForUsb() const {
 }
 
 void SerialLink::reopenIfGone() {
-    if (wantedPort_ != 0 && !port_.isOpen()) port_.open(wantedPort_);
+    if (wantedPort_ != 0 && !port_.isOpen()) reportOpen(port_.open(wantedPort_));
+}
+
+void SerialLink::reportOpen(const SerialPortResult& opened) {
+    if (opened.ok) {
+        openFailure_.clear();
+        return;
+    }
+    // Said once per cause: the retries every few seconds would otherwise flood the journal.
+    if (opened.error == openFailure_) return;
+    openFailure_ = opened.error;
+    qCWarning(lcSerial).noquote() << opened.error << "- trying again every few seconds";
 }
 
 void SerialLink::identificationTick() {
@@ -136,6 +149,8 @@ void SerialLink::identificationTick() {
     timer4_->stop();
     timer1_->stop();
     clearReply();
+    statusReplyLate_ = false;
+    statusProbe_ = false;
     port_.discardInput();
     if (timer8_->isEnabled()) return;  // a read is pending: one sequence in flight at a time
 
@@ -155,6 +170,13 @@ void SerialLink::identificationTick() {
 void SerialLink::statusTick() {
     timer4_->stop();
     timer9_->stop();
+    if (statusReplyLate_ && !timer8_->isEnabled()) {
+        // The last reply had not ended when it was read; what has come since completes it, or
+        // it is a bad reply after all.
+        statusReplyLate_ = false;
+        takeStatusReply(cutStatus(readReply()));
+        if (!timer1_->isEnabled()) return;  // that was the third bad reply in a row
+    }
     port_.discardInput();
     if (timer8_->isEnabled()) return;
     send(serialQueryBytes(SerialQuery::Status));
@@ -188,51 +210,47 @@ bool SerialLink::readIdentification() {
         panel.naPicture->setVisible(!s.TemperatureSupported);
     }
 
-    switch (read.outcome) {
-        case IdentificationOutcome::TooShort:
-            timer4_->start();
-            return false;
-        case IdentificationOutcome::Unanswered:
-            return true;  // Timer9 asks again
-        case IdentificationOutcome::RatingRejected:
-        case IdentificationOutcome::Accepted:
-        case IdentificationOutcome::NotIdentification:
-            break;
-    }
-    // The UPS answers.
     timer9_->stop();
-    s.SerialLinkUp = true;
-    s.UpsConnected = true;
     timer4_->stop();
-    if (read.outcome == IdentificationOutcome::RatingRejected) {
-        timer4_->start();
+    if (read.outcome != IdentificationOutcome::Accepted) {
+        // Units answer the identification in other shapes (a NAK, other columns) or not at all.
+        // One that answers the status query with whole lines is monitored all the same, with its
+        // identity unknown; the status query's reply decides between that and a link loss.
+        s.identified = false;
+        s.identity = {};
+        s.rating = {};
+        statusProbe_ = true;
+        send(serialQueryBytes(SerialQuery::Status));
+        s.StatusReplyPending = true;
+        timer8_->start();
         return false;
     }
-    if (read.outcome == IdentificationOutcome::Accepted) {
-        s.identity = read.identity;
-        s.rating = read.rating;
-        panel.showInSlot(QStringLiteral("PicConnect"));
-        setControlMenu(true);
-    }
+    s.SerialLinkUp = true;
+    s.UpsConnected = true;
+    s.identified = true;
+    s.identity = read.identity;
+    s.rating = read.rating;
+    showLinkUp();
     timer1_->start();
     return true;
 }
 
-bool SerialLink::readStatus() {
+void SerialLink::showLinkUp() {
+    form_.panel()->showInSlot(QStringLiteral("PicConnect"));
+    setControlMenu(true);
+}
+
+StatusReplyCut SerialLink::cutStatus(const QByteArray& reply) const {
+    const SerialLinkState& s = ctx_.state.serial;
+    return cutStatusReply(reply, s.status, s.rating.RatedBatteryVoltage, s.TemperatureSupported);
+}
+
+void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
     SerialLinkState& s = ctx_.state.serial;
-    if (!s.StatusReplyPending) return true;
-    if (linkShownDown()) {
-        // No identification accepted since the link came up or was lost.
-        timer1_->stop();
-        timer4_->start();
-        return false;
-    }
-    s.StatusReplyPending = false;
-    clearReply();
-    const StatusReplyCut cut =
-        cutStatusReply(readReply(), s.status, s.rating.RatedBatteryVoltage, s.TemperatureSupported);
-    if (cut.isStatusReply) {
+    if (cut.isWhole()) {
         s.SerialLinkUp = true;
+        // Bad replies make a link loss only in a row: isolated glitches hours apart are noise.
+        s.BadReplyCount = 0;
         s.status = cut.values;
         if (cut.temperatureTaken) {
             QLabel& label = *form_.panel()->temperature.value;
@@ -245,6 +263,38 @@ bool SerialLink::readStatus() {
         timer1_->stop();
         timer4_->start();
     }
+}
+
+bool SerialLink::readStatus() {
+    SerialLinkState& s = ctx_.state.serial;
+    if (!s.StatusReplyPending) return true;
+    if (linkShownDown() && !statusProbe_) {
+        // No identification accepted since the link came up or was lost.
+        timer1_->stop();
+        timer4_->start();
+        return false;
+    }
+    s.StatusReplyPending = false;
+    clearReply();
+    const StatusReplyCut cut = cutStatus(readReply());
+    if (statusProbe_) {
+        statusProbe_ = false;
+        if (!cut.isWhole()) {
+            // Neither an identification nor a status line: no UPS this program can read.
+            timer4_->start();
+            port_.discardInput();
+            return false;
+        }
+        s.UpsConnected = true;
+        showLinkUp();
+        timer1_->start();
+    }
+    if (cut.line == StatusLine::Unfinished && port_.isOpen()) {
+        // A slow unit's line may still be on its way: it is judged when the next query is due.
+        statusReplyLate_ = true;
+        return true;
+    }
+    takeStatusReply(cut);
     // Nothing left of this reply may be read with the next one.
     port_.discardInput();
     port_.discardOutput();
@@ -253,6 +303,7 @@ bool SerialLink::readStatus() {
 
 void SerialLink::linkLossTick() {
     SerialLinkState& s = ctx_.state.serial;
+    statusReplyLate_ = false;
     s.UpsConnected = false;
     DisconnectR232();
     timer1_->stop();
@@ -284,6 +335,8 @@ void SerialLink::closeAcFailAlarmIfLoaded() {
 }
 
 void SerialLink::handOverToUsb() {
+    statusReplyLate_ = false;
+    statusProbe_ = false;
     for (Timer* timer : {timer4_, timer1_, timer8_, timer9_}) timer->stop();
     closePort();
     ctx_.state.usbMode = LinkMode::Usb;

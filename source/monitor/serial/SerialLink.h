@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "SerialPort.h"
+#include "SerialStatusReply.h"
 #include "UpsLinks.h"
 #include "usb/SerialLinkSide.h"
 
@@ -32,7 +33,7 @@ public:
     static constexpr qint64 kReadDelayMs = 1000;               // Timer8, one-shot
     static constexpr qint64 kStatusIntervalMs = 4000;          // Timer1
     static constexpr qint64 kLinkLossDelayMs = 4000;           // Timer4
-    // Status replies without "(" that make a link loss.
+    // Bad status replies in a row that make a link loss.
     static constexpr int kBadRepliesForLinkLoss = 3;
     // The UPS shutdown command: always exactly this long.
     static constexpr qsizetype kShutdownCommandBytes = 9;
@@ -100,6 +101,12 @@ private:
     void setControlMenu(bool enabled);
     bool linkShownDown() const;
     void reopenIfGone();
+    // Writes why the port cannot be opened to standard error, once per cause.
+    void reportOpen(const SerialPortResult& opened);
+    void showLinkUp();
+    StatusReplyCut cutStatus(const QByteArray& reply) const;
+    // A whole line is evaluated; anything else is one more bad reply in a row.
+    void takeStatusReply(const StatusReplyCut& cut);
 
     MonitorContext& ctx_;
     MainForm& form_;
@@ -114,6 +121,12 @@ private:
     QByteArray SerialRxBuffer;
     // The port to open again when it is found closed; 0 once the program closed it on purpose.
     int wantedPort_ = 0;
+    // Why the port last failed to open, already written out; empty while it opens.
+    QString openFailure_;
+    // The last status reply had not ended when it was read: the next status tick reads on.
+    bool statusReplyLate_ = false;
+    // The status query went out because the identification could not be read.
+    bool statusProbe_ = false;
 };
 
 }  // namespace lumora

@@ -11,7 +11,9 @@ namespace lumora {
 // the live values of the last status reply, the flags of the link chain and the latches of the
 // status evaluation. The alarm, shutdown and schedule windows set the AC-failure latches too.
 struct SerialLinkState {
-    // From the last accepted identification read; kept across link losses.
+    // From the last accepted identification read; kept across link losses. A unit whose
+    // identification cannot be read is monitored with both unknown (identified false).
+    bool identified = false;
     SerialIdentity identity;
     SerialRating rating;
     bool TemperatureSupported = false;
@@ -22,9 +24,9 @@ struct SerialLinkState {
     // Link chain.
     bool InfoReplyPending = false;    // "I", "F", "P" went out; the reader takes their replies
     bool StatusReplyPending = false;  // "Q1" went out; the reader takes its reply
-    bool SerialLinkUp = false;        // a reply came since the last link-loss records
-    bool UpsConnected = false;        // a UPS answered the identification with "#"
-    int BadReplyCount = 0;            // status replies without "("; back to 0 at the third
+    bool SerialLinkUp = false;        // a UPS was read since the last link-loss records
+    bool UpsConnected = false;        // a UPS answers: identified, or with whole status lines
+    int BadReplyCount = 0;            // bad status replies in a row; a whole one ends the row
 
     // Status evaluation latches.
     bool BatteryLowAlarmed = false;  // the present low-battery episode has been raised

@@ -70,7 +70,7 @@ void SerialStatusEvaluation::evaluate() {
         ctx_.state.lowVoltageRange = *scale == LiveDisplay::VoltageScale::Low;
     }
 
-    SerialDisplay::showIdentity(panel, s.identity, s.rating);
+    SerialDisplay::showIdentity(panel, s.identity, s.rating, s.identified);
     SerialDisplay::showValueLabels(panel, v);
 
     // A reading above the meter's range would be refused; the meter then shows 70 instead.

@@ -9,25 +9,44 @@ namespace lumora {
 
 namespace {
 
-// Where the fields lie, counted back from the closing carriage return (the 1st character from
-// the end), and their widths.
-struct FieldFromEnd {
-    qsizetype fromEnd;
-    qsizetype width;
-};
-constexpr FieldFromEnd kOutputVoltage{34, 5};
-constexpr FieldFromEnd kLoad{28, 3};
-constexpr FieldFromEnd kFrequency{24, 4};
-constexpr FieldFromEnd kBatteryVoltage{19, 4};
-constexpr FieldFromEnd kTemperature{14, 4};
-constexpr FieldFromEnd kStatusBits{9, 8};
-constexpr qsizetype kInputVoltageWidth = 5;
+// A battery reading below this is the voltage of one cell.
+constexpr double kHighestCellVoltage = 3.0;
+constexpr double kVoltsPerCell = 2.0;
 
-// The body is the reply between "(" and its closing carriage return.
-std::optional<QStringView> fieldFromEnd(QStringView body, FieldFromEnd field) {
-    const qsizetype start = body.size() - (field.fromEnd - 1);
-    if (start < 0 || start + field.width > body.size()) return std::nullopt;
-    return body.sliced(start, field.width);
+// The whole layout after "(": the seven number fields, each followed by one blank, then the
+// eight status digits, then the carriage return.
+constexpr qsizetype kFieldWidths[] = {5, 5, 5, 3, 4, 4, 4};
+enum Field {
+    InputVoltage,
+    FaultVoltage,
+    OutputVoltage,
+    Load,
+    Frequency,
+    BatteryVoltage,
+    Temperature
+};
+constexpr qsizetype kStatusDigits = 8;
+constexpr qsizetype kBodyLength = 5 + 5 + 5 + 3 + 4 + 4 + 4 + 7 + kStatusDigits;  // 45
+
+// The fields of a whole line, or nothing when the line is not whole.
+struct WholeLine {
+    QStringView fields[std::size(kFieldWidths)];
+    QStringView digits;
+};
+std::optional<WholeLine> wholeLine(QStringView body) {
+    if (body.size() != kBodyLength) return std::nullopt;
+    WholeLine line;
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < std::size(kFieldWidths); ++i) {
+        line.fields[i] = body.sliced(at, kFieldWidths[i]);
+        at += kFieldWidths[i];
+        if (body[at] != u' ' || !serialFieldNumber(line.fields[i])) return std::nullopt;
+        ++at;
+    }
+    line.digits = body.sliced(at, kStatusDigits);
+    for (QChar c : line.digits)
+        if (c != u'0' && c != u'1') return std::nullopt;
+    return line;
 }
 
 // "220V" from "220.5", "0V" for a zero reading.
@@ -62,7 +81,12 @@ QString levelDigits(double level) {
 std::optional<BatteryLevelReading> batteryLevelFromVoltage(double SerialBatteryVoltage,
                                                            double RatedBatteryVoltage) {
     const double blocks = double(roundHalfEven(RatedBatteryVoltage / 12));
-    const double volts = SerialBatteryVoltage;
+    // Some units report the voltage of one cell (2.06 to 2.50 on a charged battery) rather than
+    // of the battery: no battery of this program's ratings reads below 3 V, so such a reading is
+    // taken times the cells of the rated battery, at 2 V a cell.
+    const double volts = SerialBatteryVoltage < kHighestCellVoltage
+                             ? SerialBatteryVoltage * (RatedBatteryVoltage / kVoltsPerCell)
+                             : SerialBatteryVoltage;
     BatteryLevelReading reading;
     if (volts > 14 * blocks) {
         reading.level = 100;
@@ -86,68 +110,48 @@ StatusReplyCut cutStatusReply(QByteArrayView reply, const SerialUpsStatus& previ
                               double RatedBatteryVoltage, bool TemperatureSupported) {
     StatusReplyCut cut;
     cut.values = previous;
-    if (!reply.startsWith('(')) return cut;
-    cut.isStatusReply = true;
+    const qsizetype cr = reply.indexOf('\r');
+    if (cr < 0) {
+        cut.line = StatusLine::Unfinished;
+        return cut;
+    }
+    QByteArrayView line = reply.first(cr);
+    // Some units put one blank before the bracket.
+    if (line.startsWith(' ')) line = line.sliced(1);
+    if (!line.startsWith('(')) return cut;
+    const QString bodyText = serialReplyText(line.sliced(1));
+    const std::optional<WholeLine> whole = wholeLine(bodyText);
+    if (!whole) return cut;
+    cut.line = StatusLine::Whole;
     SerialUpsStatus& s = cut.values;
+    const auto number = [&](Field f) { return *serialFieldNumber(whole->fields[f]); };
 
-    const qsizetype cr = reply.indexOf('\r', 1);
-    const bool endKnown = cr >= 0;
-    const QString bodyText = serialReplyText(reply.sliced(1, (endKnown ? cr : reply.size()) - 1));
-    const QStringView body(bodyText);
-
-    if (body.size() >= kInputVoltageWidth) {
-        const QStringView field = body.first(kInputVoltageWidth);
-        if (const auto volts = serialFieldNumber(field)) {
-            s.InputVoltageText = voltageText(field, *volts);
-            s.SerialInputVoltage = *volts;
-        }
+    s.InputVoltageText = voltageText(whole->fields[InputVoltage], number(InputVoltage));
+    s.SerialInputVoltage = number(InputVoltage);
+    s.OutputVoltageText = voltageText(whole->fields[OutputVoltage], number(OutputVoltage));
+    s.SerialOutputVoltage = number(OutputVoltage);
+    s.SerialLoadPercent = withoutTwoLeadingZeros(whole->fields[Load]);
+    s.LoadText = s.SerialLoadPercent + u'%';
+    const QStringView frequency = whole->fields[Frequency];
+    s.FrequencyText = number(Frequency) == 0 ? QStringLiteral("0 HZ")
+                                             : frequency.toString() + QStringLiteral("HZ");
+    s.SerialFrequency = frequency.toString();
+    s.SerialBatteryVoltage = number(BatteryVoltage);
+    if (const auto level = batteryLevelFromVoltage(s.SerialBatteryVoltage, RatedBatteryVoltage)) {
+        s.SerialBatteryLevel = level->level;
+        s.BatteryLevelText = level->text;
     }
-    if (!endKnown) return cut;
-
-    if (const auto field = fieldFromEnd(body, kOutputVoltage)) {
-        if (const auto volts = serialFieldNumber(*field)) {
-            s.OutputVoltageText = voltageText(*field, *volts);
-            s.SerialOutputVoltage = *volts;
-        }
-    }
-    if (const auto field = fieldFromEnd(body, kLoad); field && serialFieldNumber(*field)) {
-        s.SerialLoadPercent = withoutTwoLeadingZeros(*field);
-        s.LoadText = s.SerialLoadPercent + u'%';
-    }
-    if (const auto field = fieldFromEnd(body, kFrequency)) {
-        if (const auto hertz = serialFieldNumber(*field)) {
-            s.FrequencyText =
-                *hertz == 0 ? QStringLiteral("0 HZ") : field->toString() + QStringLiteral("HZ");
-            s.SerialFrequency = field->toString();
-        }
-    }
-    if (const auto field = fieldFromEnd(body, kBatteryVoltage)) {
-        if (const auto volts = serialFieldNumber(*field)) {
-            s.SerialBatteryVoltage = *volts;
-            if (const auto level = batteryLevelFromVoltage(*volts, RatedBatteryVoltage)) {
-                s.SerialBatteryLevel = level->level;
-                s.BatteryLevelText = level->text;
-            }
-        }
-    }
-    if (!TemperatureSupported) {
+    if (TemperatureSupported) {
+        s.SerialTemperature = number(Temperature);
+        s.TemperatureText = fahrenheitText(s.SerialTemperature) + QStringLiteral(" F (") +
+                            whole->fields[Temperature].toString() + QStringLiteral(" C)");
+        cut.temperatureTaken = true;
+    } else {
         s.TemperatureText = QStringLiteral("N/A");
-    } else if (const auto field = fieldFromEnd(body, kTemperature)) {
-        if (const auto celsius = serialFieldNumber(*field)) {
-            s.SerialTemperature = *celsius;
-            s.TemperatureText = fahrenheitText(*celsius) + QStringLiteral(" F (") +
-                                field->toString() + QStringLiteral(" C)");
-            cut.temperatureTaken = true;
-        }
     }
-    if (const auto bits = fieldFromEnd(body, kStatusBits)) {
-        int* const targets[] = {&s.AcFailBit,  &s.BatteryLowBit, &s.BypassBit,   &s.UpsFaultBit,
-                                &s.OffLineBit, &s.SelfTestBit,   &s.ShutdownBit, &s.BeeperBit};
-        for (qsizetype i = 0; i < 8; ++i) {
-            const char16_t c = (*bits)[i].unicode();
-            *targets[i] = c >= u'0' && c <= u'9' ? int(c - u'0') : 0;
-        }
-    }
+    int* const targets[] = {&s.AcFailBit,  &s.BatteryLowBit, &s.BypassBit,   &s.UpsFaultBit,
+                            &s.OffLineBit, &s.SelfTestBit,   &s.ShutdownBit, &s.BeeperBit};
+    for (qsizetype i = 0; i < kStatusDigits; ++i) *targets[i] = whole->digits[i] == u'1' ? 1 : 0;
     return cut;
 }
 

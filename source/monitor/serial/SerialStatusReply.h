@@ -36,26 +36,37 @@ struct SerialUpsStatus {
     bool operator==(const SerialUpsStatus&) const = default;
 };
 
+// What a read after "Q1" holds.
+enum class StatusLine {
+    Whole,       // a status line of the whole layout: its values and bits were taken
+    Unfinished,  // no carriage return yet: the rest of the line may still be on its way
+    Bad,         // anything else: nothing was taken from it
+};
+
 struct StatusReplyCut {
-    // False when the reply does not begin with "(": nothing was decoded.
-    bool isStatusReply = false;
+    StatusLine line = StatusLine::Bad;
     // True when a temperature was taken, so the temperature label is to show TemperatureText.
     bool temperatureTaken = false;
     SerialUpsStatus values;
+
+    bool isWhole() const { return line == StatusLine::Whole; }
 };
 
-// Cuts one "Q1" reply into the live values, starting from the previous ones.
+// Reads one "Q1" reply into the live values, starting from the previous ones.
 //
-// "(" and 45 characters and a carriage return: the input voltage is read from the front, every
-// later field by counting back from the closing carriage return. The reply ends at its first
-// carriage return, so a line feed or part of another reply behind it cannot shift those fields.
-// Without a carriage return the end is unknown, and only the input voltage is taken. A field that
-// does not lie wholly inside the reply is not read.
+// Only a line of the whole layout is read: at most one blank, "(", the seven number fields of
+// their widths (5, 5, 5, 3, 4, 4, 4) each followed by a single blank, exactly eight status digits
+// "0" or "1", and the carriage return that ends the line; each number field must read as a
+// number. A line cut short, one byte too long, with a field that is no number or a first byte
+// other than "(" gives nothing: a field counted from the wrong place would raise a false alarm
+// or hide a real one. The line ends at its first carriage return; what follows it (a line feed,
+// part of another reply) is not part of it.
 StatusReplyCut cutStatusReply(QByteArrayView reply, const SerialUpsStatus& previous,
                               double RatedBatteryVoltage, bool TemperatureSupported);
 
 // The battery charge from the battery voltage, counted in 12-volt blocks of the rated battery
-// voltage: above 14 V a block is full, below 10 V empty, linear between.
+// voltage: above 14 V a block is full, below 10 V empty, linear between. A reading below 3 V is
+// the voltage of one cell, taken times the cells of the rated battery (2 V a cell).
 struct BatteryLevelReading {
     double level = 0;  // SerialBatteryLevel
     QString text;      // BatteryLevelText

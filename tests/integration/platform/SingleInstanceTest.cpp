@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -224,6 +226,41 @@ TEST_F(SingleInstanceTest, SilentConnectionsDoNotHoldUpARestore) {
     }
     QTest::qWait(200);
 
+    EXPECT_TRUE(secondStartRestores());
+    EXPECT_EQ(*restores, 1);
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+TEST_F(SingleInstanceTest, AFailedAcceptLeavesTheFirstInstanceListening) {
+    SingleInstance first;
+    const auto restores = countRestores(first);
+    ASSERT_TRUE(first.tryBecomePrimary());
+    ASSERT_TRUE(first.listening());
+
+    // A client knocks while the first instance has no descriptor left to take it with.
+    QLocalSocket knocking;
+    knocking.connectToServer(SingleInstance::socketPath());
+    ASSERT_TRUE(knocking.waitForConnected(kWaitMs));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    QTest::qWait(300);
+    for (int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    // The knock was dropped; the first instance still listens and still restores.
+    EXPECT_TRUE(first.listening()) << qPrintable(first.errorText());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knocking.state() == QLocalSocket::UnconnectedState; },
+                                kWaitMs));
     EXPECT_TRUE(secondStartRestores());
     EXPECT_EQ(*restores, 1);
 }

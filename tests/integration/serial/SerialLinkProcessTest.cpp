@@ -3,6 +3,7 @@
 // link loss when the UPS stops answering.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,6 +36,10 @@ QStringList rows(const QString& folder, const QString& file, const QString& sql)
 
 class SerialLinkProcess : public ::testing::Test {
 protected:
+    // What a test prepares before the monitor starts.
+    std::function<void()> beforeStart_;
+    bool captureErrors_ = false;
+
     void SetUp() override {
         sim_.setProgram(QStringLiteral(UPS_SIM_PATH));
         sim_.setArguments({QStringLiteral("--log"), folder_.file(QStringLiteral("ups-sim.log")),
@@ -60,13 +65,16 @@ protected:
         // Nothing here may reach the machine's real logind.
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + runtime_.file("no-bus"));
         lumora_.setProcessEnvironment(env);
-        lumora_.setProcessChannelMode(QProcess::ForwardedChannels);
+        lumora_.setProcessChannelMode(captureErrors_ ? QProcess::ForwardedOutputChannel
+                                                     : QProcess::ForwardedChannels);
+        if (beforeStart_) beforeStart_();
         lumora_.start(program, {});
         ASSERT_TRUE(lumora_.waitForStarted(kStartMs));
     }
 
     void TearDown() override {
         lumora::test::stopProcess(lumora_, kStartMs);
+        if (!plantedLock_.isEmpty()) QFile::remove(plantedLock_);
         if (sim_.state() != QProcess::NotRunning) {
             sim_.write("quit\n");
             if (!sim_.waitForFinished(kStartMs)) sim_.kill();
@@ -106,6 +114,26 @@ protected:
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
+    // A lock file for the UPS's device in the shared lock folder, in the name of a live process
+    // (this one), as another local user can leave it there.
+    void plantLockFile() {
+        QString name = ptyPath_.mid(int(qstrlen("/dev/")));
+        name.replace(u'/', u'_');
+        plantedLock_ = QStringLiteral("/run/lock/LCK..") + name;
+        QFile lock(plantedLock_);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(QByteArray::number(qint64(::getpid())) + "\nother\nlocalhost\n");
+    }
+    int simCount(const char* query) const { return int(simLog().count(query)); }
+    QByteArray errors_;
+    QByteArray errors() {
+        lumora_.setReadChannel(QProcess::StandardError);
+        lumora_.waitForReadyRead(100);
+        errors_ += lumora_.readAllStandardError();
+        return errors_;
+    }
+
+    QString plantedLock_;
     TempFolder folder_;
     TempFolder runtime_;
     QProcess sim_;
@@ -134,6 +162,78 @@ TEST_F(SerialLinkProcess, IdentifiesPollsCountsAnOutageAndRecordsTheLinkLoss) {
     EXPECT_TRUE(history().contains(QStringLiteral("UPS is Disconnect!|N/A|N/A|N/A|N/A|N/A|N/A")));
     EXPECT_EQ(events().count(QStringLiteral("UPS is disconnect")), 1);
     EXPECT_EQ(acFailCount(), 1);
+}
+
+class SerialLinkProcessWithPlantedLock : public SerialLinkProcess {
+protected:
+    void SetUp() override {
+        beforeStart_ = [this] { plantLockFile(); };
+        SerialLinkProcess::SetUp();
+    }
+};
+
+TEST_F(SerialLinkProcessWithPlantedLock, ReadsTheUpsAndTheShapesOfStatusLineRealUnitsSend) {
+    // The planted lock keeps nothing from the UPS.
+    ASSERT_TRUE(waitFor([&] { return !history().isEmpty(); }, kEventMs)) << simLog().toStdString();
+
+    // A line with one blank before its bracket is read: the outage is seen.
+    script("statusline \\s(231.0 231.0 230.0 034 50.0 27.4 25.0 10001000\\r");
+    ASSERT_TRUE(waitFor([&] { return acFailCount() == 1; }, kEventMs));
+
+    // Lines that begin with "*" on some polls are bad replies, not a link loss on their own.
+    script("statusline *231.0 231.0 230.0 034 50.0 27.4 25.0 00001000\\r");
+    const int polled = simCount("\"Q1\\r\"");
+    ASSERT_TRUE(waitFor([&] { return simCount("\"Q1\\r\"") >= polled + 2; }, kEventMs));
+    script("statusline off");
+    const int back = simCount("\"Q1\\r\"");
+    ASSERT_TRUE(waitFor([&] { return simCount("\"Q1\\r\"") >= back + 3; }, kEventMs));
+    EXPECT_FALSE(events().contains(QStringLiteral("UPS is disconnect")));
+}
+
+TEST_F(SerialLinkProcess, LateLinesAreReadAndLinesWithoutTheirEndAreALinkLoss) {
+    ASSERT_TRUE(waitFor([&] { return !history().isEmpty(); }, kEventMs)) << simLog().toStdString();
+
+    // Every reply 2 s after its query: the outage is seen all the same, and the link holds.
+    script("delay 2000");
+    script("utility fail");
+    ASSERT_TRUE(waitFor([&] { return acFailCount() == 1; }, kEventMs));
+    script("utility ok");
+    script("delay 0");
+
+    // Replies cut to half, without their carriage return, during an outage: bad replies, three
+    // in a row a link loss; no count and no alarm come of them.
+    script("truncate 1000000");
+    script("utility fail");
+    ASSERT_TRUE(
+        waitFor([&] { return events().contains(QStringLiteral("UPS is disconnect")); }, kEventMs));
+    EXPECT_EQ(acFailCount(), 1);
+    EXPECT_FALSE(events().contains(QStringLiteral("AC FAILED!")));
+}
+
+class SerialLinkProcessWithoutRecordFiles : public SerialLinkProcess {
+protected:
+    void SetUp() override {
+        captureErrors_ = true;
+        // A folder in place of each record file: no row can be written.
+        beforeStart_ = [this] {
+            for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
+                ASSERT_TRUE(QDir(folder_.path()).mkdir(QString::fromLatin1(name)));
+        };
+        SerialLinkProcess::SetUp();
+    }
+};
+
+TEST_F(SerialLinkProcessWithoutRecordFiles, FailedWritesAreToldAndMonitoringGoesOn) {
+    ASSERT_TRUE(waitFor([&] { return errors().contains("EventRecord.db"); }, kEventMs));
+    script("utility fail");
+    ASSERT_TRUE(waitFor([&] { return errors().contains("MonthRecord.db"); }, kEventMs))
+        << errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return errors().contains("HistorRecord.db"); }, kEventMs))
+        << errors().toStdString();
+    // Polling goes on.
+    const int polled = simCount("\"Q1\\r\"");
+    EXPECT_TRUE(waitFor([&] { return simCount("\"Q1\\r\"") >= polled + 2; }, kEventMs));
+    EXPECT_EQ(lumora_.state(), QProcess::Running);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "RecordStores.h"
@@ -216,6 +218,38 @@ TEST_F(RecordStoresTest, FileThatIsNotADatabaseFailsWritesAndIsLeftAsItIs) {
     EXPECT_FALSE(stores.open());
     for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
         EXPECT_EQ(folder.read(QString::fromLatin1(name)), garbage) << name;
+}
+
+TEST_F(RecordStoresTest, FailuresAreToldOncePerStoreAndRunOfFailures) {
+    QStringList told;
+    stores.setFailureHandler([&told](const QString& file, const QString& reason) {
+        told << QFileInfo(file).fileName() + ": " + reason;
+    });
+    // A folder in place of each file: nothing can be written, and it is said.
+    for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QString::fromLatin1(name)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("AC FAILED!")));
+        EXPECT_FALSE(stores.WriteHistoryRow(usbSample(), QStringLiteral("AC FAILED!"),
+                                            HistoryPlacement::ThroughRing));
+        EXPECT_FALSE(stores.AddMonthRecord(QStringLiteral("AC Fail")));
+    }
+    ASSERT_EQ(told.size(), 3) << told.join("; ").toStdString();
+    EXPECT_TRUE(told[0].startsWith("EventRecord.db: ")) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith("HistorRecord.db: ")) << told[1].toStdString();
+    EXPECT_TRUE(told[2].startsWith("MonthRecord.db: ")) << told[2].toStdString();
+    for (const QString& line : told) EXPECT_GT(line.size(), 20) << "a reason is given";
+
+    // The event log is put right: it writes again, and its next failure is a new run.
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("EventRecord.db")));
+    EXPECT_TRUE(stores.AppendEventRow(QStringLiteral("Program Start")));
+    ASSERT_TRUE(QFile::setPermissions(stores.eventFile(), QFileDevice::ReadOwner));
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(stores.eventFile() + QString::fromLatin1(suffix));
+    stores.setBusyTimeoutMs(0);  // reopens
+    if (::geteuid() == 0) return;  // root writes a read-only file all the same
+    EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("lost")));
+    EXPECT_EQ(told.size(), 4);
 }
 
 TEST_F(RecordStoresTest, MissingFolderOrFileIsTriedAgainAtTheNextWrite) {

@@ -145,9 +145,12 @@ TEST(SerialReplyFuzz, StatusCutStaysInsideTheReplyAndInRange) {
         SCOPED_TRACE(testing::Message() << "iteration " << i << ": " << reply.toHex().data());
 
         const StatusReplyCut cut = cutStatusReply(reply, state, rated, sensor);
-        ASSERT_EQ(cut.isStatusReply, reply.startsWith('('));
-        if (!cut.isStatusReply) {
+        if (!cut.isWhole()) {
             ASSERT_EQ(cut.values, state);
+        } else {
+            // A whole line is 47 bytes up to its carriage return, 48 with one blank in front.
+            const qsizetype cr = reply.indexOf('\r');
+            ASSERT_EQ(cr + 1, reply.startsWith(' ') ? 48 : 47);
         }
         if (cut.temperatureTaken) {
             ASSERT_TRUE(sensor);

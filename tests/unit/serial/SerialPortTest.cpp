@@ -4,7 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -224,4 +228,58 @@ TEST(FakeSerialPortTest, RepliesArriveOnTheClockAndUnpluggingFailsTheLine) {
     EXPECT_TRUE(port.readAll().isEmpty());  // what was on the way when it was pulled is lost
     EXPECT_EQ(port.openCount(), 2);
     EXPECT_FALSE(port.open(5).ok);
+}
+
+TEST(QtSerialPortTest, ALockFilePlantedInTheSharedLockFolderDoesNotKeepThePortShut) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    // The lock a serial library would look for, held in the name of a process that lives (this
+    // one), as another local user can leave it in the world-writable lock folder.
+    QString name = pty.slavePath().mid(int(qstrlen("/dev/")));
+    name.replace(u'/', u'_');
+    QFile planted(QStringLiteral("/run/lock/LCK..") + name);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    planted.write(QByteArray::number(qint64(::getpid())) + "\nother\nlocalhost\n");
+    planted.close();
+
+    TempFolder folder;
+    folder.write("UpsConfigure.ini", "[Mscomm]\nComDevice1=" + pty.slavePath().toUtf8() + "\n");
+    QtSerialPort port(folder.ini());
+    const SerialPortResult opened = port.open(1);
+    planted.remove();
+    ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+    ASSERT_TRUE(port.write("Q1\r").ok);
+    EXPECT_EQ(pty.receive(3), QByteArray("Q1\r"));
+
+    // Exclusive use is taken on the device itself: a second open is refused and says why.
+    QtSerialPort second(folder.ini());
+    const SerialPortResult refused = second.open(1);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("COM1")) << refused.error.toStdString();
+    port.close();
+    EXPECT_TRUE(second.open(1).ok);
+}
+
+TEST(QtSerialPortTest, ADeviceThatGoesAwayCostsNothingUntilItIsNextRead) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    TempFolder folder;
+    folder.write("UpsConfigure.ini", "[Mscomm]\nComDevice1=" + pty.slavePath().toUtf8() + "\n");
+    QtSerialPort port(folder.ini());
+    ASSERT_TRUE(port.open(1).ok);
+    pty.closeMaster();  // the adapter is pulled
+
+    // The event loop, left alone for a while, must sleep rather than spin on the dead line.
+    int wakeUps = 0;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    const auto counter =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakeUps] { ++wakeUps; });
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counter);
+    EXPECT_LT(wakeUps, 30);
+    EXPECT_TRUE(port.readAll().isEmpty());
+    EXPECT_FALSE(port.isOpen());
 }

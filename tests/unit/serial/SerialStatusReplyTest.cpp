@@ -61,116 +61,86 @@ TEST(SerialStatusReply, WellFormedReply) {
     const QByteArray reply = StatusFields().reply();
     ASSERT_EQ(reply.size(), 47);
     const StatusReplyCut c = cut(reply);
-    EXPECT_TRUE(c.isStatusReply);
+    EXPECT_EQ(c.line, StatusLine::Whole);
     EXPECT_TRUE(c.temperatureTaken);
     EXPECT_EQ(c.values, wellFormedValues());
 }
 
-TEST(SerialStatusReply, CutTable) {
+TEST(SerialStatusReply, OnlyALineOfTheWholeLayoutIsRead) {
     const SerialUpsStatus before = earlierValues();
     const SerialUpsStatus good = wellFormedValues();
     const QByteArray reply = StatusFields().reply();
-    StatusFields lowBattery;
-    lowBattery.bits = "01000000";
-
-    // Which members a reply sets: the fields read from the front, from the end, or none.
-    SerialUpsStatus inputOnly = before;
-    inputOnly.InputVoltageText = good.InputVoltageText;
-    inputOnly.SerialInputVoltage = good.SerialInputVoltage;
-    SerialUpsStatus lowBatteryValues = good;
-    lowBatteryValues.OffLineBit = 0;
-    lowBatteryValues.BatteryLowBit = 1;
+    const auto with = [](auto change) {
+        StatusFields f;
+        change(f);
+        return f.reply();
+    };
+    const auto insertedAt = [&](qsizetype at, char byte) {
+        QByteArray r = reply;
+        r.insert(at, byte);
+        return r;
+    };
 
     struct Case {
         const char* name;
         QByteArray reply;
-        bool isStatus;
-        SerialUpsStatus expected;
+        StatusLine line;
     };
     const Case cases[] = {
-        {"empty", "", false, before},
-        {"no opening bracket", reply.mid(1), false, before},
-        {"a byte before the bracket", "\n" + reply, false, before},
-        {"only the bracket", "(", true, before},
-        {"bracket and carriage return", "(\r", true, before},
-        {"input voltage and carriage return", "(230.4\r", true, inputOnly},
-        {"cut short, no carriage return", reply.left(40), true, inputOnly},
-        {"all but the carriage return", reply.chopped(1), true, inputOnly},
-        {"line feed after the carriage return", reply + "\n", true, good},
-        {"part of another reply behind it", reply + reply.left(20), true, good},
-        {"a whole second reply behind it", reply + lowBattery.reply(), true, good},
-        {"low battery with a line feed: not read as a utility failure", lowBattery.reply() + "\n",
-         true, lowBatteryValues},
-        {"noise behind the carriage return", reply + QByteArray(300, '\x7f'), true, good},
+        {"whole", reply, StatusLine::Whole},
+        {"one blank before the bracket", " " + reply, StatusLine::Whole},
+        {"line feed after the carriage return", reply + "\n", StatusLine::Whole},
+        {"part of another reply behind it", reply + reply.left(20), StatusLine::Whole},
+        {"empty", "", StatusLine::Unfinished},
+        {"all but the carriage return", reply.chopped(1), StatusLine::Unfinished},
+        {"two blanks before the bracket", "  " + reply, StatusLine::Bad},
+        {"star for the bracket", "*" + reply.mid(1), StatusLine::Bad},
+        {"no bracket", reply.mid(1), StatusLine::Bad},
+        {"a line feed before the bracket", "\n" + reply, StatusLine::Bad},
+        {"NAK", "NAK\r", StatusLine::Bad},
+        {"bracket and carriage return", "(\r", StatusLine::Bad},
+        {"cut to 36 with its carriage return", reply.left(35) + "\r", StatusLine::Bad},
+        {"one byte too long before the bits", insertedAt(reply.size() - 9, '0'), StatusLine::Bad},
+        {"a five-digit load", with([](StatusFields& f) { f.load = "00045"; }), StatusLine::Bad},
+        {"nine status digits", with([](StatusFields& f) { f.bits = "100010000"; }),
+         StatusLine::Bad},
+        {"a status digit 2", with([](StatusFields& f) { f.bits = "00201000"; }), StatusLine::Bad},
+        {"a status character that is no digit", with([](StatusFields& f) { f.bits = "1?001000"; }),
+         StatusLine::Bad},
+        {"a blank field", with([](StatusFields& f) { f.load = "   "; }), StatusLine::Bad},
+        {"a field of letters", with([](StatusFields& f) { f.output = "ab.cd"; }), StatusLine::Bad},
+        {"two blanks between fields", with([](StatusFields& f) { f.frequency = "50.0 "; }),
+         StatusLine::Bad},
+        {"garbage of the right length",
+         "(" + QByteArray("#$%&'*+,/:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^") + "\r", StatusLine::Bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StatusReplyCut result = cut(c.reply);
-        EXPECT_EQ(result.isStatusReply, c.isStatus);
-        EXPECT_EQ(result.values, c.expected);
+        EXPECT_EQ(result.line, c.line);
+        EXPECT_EQ(result.values, c.line == StatusLine::Whole ? good : before);
+        EXPECT_EQ(result.temperatureTaken, c.line == StatusLine::Whole);
     }
 }
 
-TEST(SerialStatusReply, FieldsThatAreNoNumbersKeepTheirValues) {
-    StatusFields f;
-    f.input = "     ";
-    f.output = "ab.cd";
-    f.load = "4 5";
-    f.frequency = "    ";
-    f.battery = "..  ";
-    f.temperature = "-   ";
-    const StatusReplyCut c = cut(f.reply());
-    ASSERT_TRUE(c.isStatusReply);
-    SerialUpsStatus expected = earlierValues();
-    expected.AcFailBit = expected.BatteryLowBit = expected.BypassBit = expected.UpsFaultBit = 0;
-    expected.SelfTestBit = expected.ShutdownBit = expected.BeeperBit = 0;
-    EXPECT_EQ(c.values, expected);
-    EXPECT_FALSE(c.temperatureTaken);
-}
-
-TEST(SerialStatusReply, GarbageReplyBeginningWithBracket) {
-    // Every numeric test fails; the bits, which have none, read 0 for a character that is no digit.
-    const QByteArray garbage =
-        "(" + QByteArray("#$%&'*+,/:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^") + "\r";
-    ASSERT_EQ(garbage.size(), 47);
-    SerialUpsStatus expected = earlierValues();
-    expected.AcFailBit = expected.BatteryLowBit = expected.BypassBit = expected.UpsFaultBit = 0;
-    expected.OffLineBit = expected.SelfTestBit = expected.ShutdownBit = expected.BeeperBit = 0;
-    EXPECT_EQ(cut(garbage).values, expected);
-}
-
-TEST(SerialStatusReply, StrayByteBeforeTheBits) {
-    // The bits are counted back from the carriage return, so they stay right, and the input
-    // voltage is counted from the front.
-    StatusFields f;
-    f.bits = "10000000";
-    QByteArray reply = f.reply();
-    reply.insert(reply.size() - 9, 'X');
-    const StatusReplyCut c = cut(reply, SerialUpsStatus{});
-    EXPECT_EQ(c.values.AcFailBit, 1);
-    EXPECT_EQ(c.values.BatteryLowBit, 0);
-    EXPECT_EQ(c.values.OffLineBit, 0);
-    EXPECT_EQ(c.values.SerialInputVoltage, 230.4);
-
-    // A character in the bit field that is no digit reads 0; other digits are kept as sent.
-    f.bits = "1?2 0001";
-    const StatusReplyCut odd = cut(f.reply());
-    EXPECT_EQ(odd.values.AcFailBit, 1);
-    EXPECT_EQ(odd.values.BatteryLowBit, 0);
-    EXPECT_EQ(odd.values.BypassBit, 2);
-    EXPECT_EQ(odd.values.UpsFaultBit, 0);
-    EXPECT_EQ(odd.values.BeeperBit, 1);
-}
-
-TEST(SerialStatusReply, ShortRepliesReadOnlyWhatLiesInside) {
-    // Eight characters before the carriage return make the bits; nothing in front is read.
-    const StatusReplyCut bitsOnly = cut("(01000000\r");
-    EXPECT_EQ(bitsOnly.values.BatteryLowBit, 1);
-    EXPECT_EQ(bitsOnly.values.AcFailBit, 0);
-    EXPECT_EQ(bitsOnly.values.LoadText, earlierValues().LoadText);
-    const StatusReplyCut seven = cut("(0100000\r");  // seven: not even the bits
-    EXPECT_EQ(seven.values.BatteryLowBit, 1);
-    EXPECT_EQ(seven.values.AcFailBit, 1);
+TEST(SerialStatusReply, NoCutOfAWholeLineYieldsAValueOrABit) {
+    // Lines as units send them on mains, on battery, and with a low battery; every cut of each,
+    // closed by a carriage return or not, is no status line at all.
+    const char* const bitsOf[] = {"00001000", "10001000", "11001000", "01000000"};
+    for (const char* bits : bitsOf) {
+        StatusFields f;
+        f.bits = bits;
+        const QByteArray whole = f.reply();
+        for (qsizetype length = 0; length < whole.size() - 1; ++length) {
+            SCOPED_TRACE(testing::Message() << bits << " cut to " << length);
+            const QByteArray part = whole.left(length);
+            for (const QByteArray& reply : {part + "\r", part}) {
+                const StatusReplyCut result = cut(reply);
+                EXPECT_NE(result.line, StatusLine::Whole);
+                EXPECT_EQ(result.values, earlierValues());
+            }
+        }
+    }
 }
 
 TEST(SerialStatusReply, TextForms) {
@@ -237,14 +207,29 @@ TEST(SerialStatusReply, BatteryLevelFromTheRatedBlocks) {
         const char* text;
     };
     const Case cases[] = {
-        {24, 28.5, 100, "100%"}, {24, 28.0, 100, "100%"},   {24, 24.5, 56.25, "56.2%"},
-        {24, 24.0, 50, "50.0%"}, {24, 21.0, 12.5, "12.5%"}, {24, 20.5, 6.25, "6.25%"},
-        {24, 20.0, 0, "0.0%"},   {24, 12.0, 0, "0.0%"},     {24, -5.0, 0, "0.0%"},
-        {12, 12.0, 50, "50.0%"}, {36, 36.0, 50, "50.0%"},   {96, 96.0, 50, "50.0%"},
-        {18, 24.0, 50, "50.0%"},                          // 1.5 blocks round to 2
-        {30, 24.0, 50, "50.0%"},                          // 2.5 blocks round to 2
-        {42, 48.0, 50, "50.0%"},                          // 3.5 blocks round to 4
-        {6, 0.1, 100, "100%"},   {0, 13.0, 100, "100%"},  // no whole block: any charge is full
+        {24, 28.5, 100, "100%"},
+        {24, 28.0, 100, "100%"},
+        {24, 24.5, 56.25, "56.2%"},
+        {24, 24.0, 50, "50.0%"},
+        {24, 21.0, 12.5, "12.5%"},
+        {24, 20.5, 6.25, "6.25%"},
+        {24, 20.0, 0, "0.0%"},
+        {24, 12.0, 0, "0.0%"},
+        {24, -5.0, 0, "0.0%"},
+        {12, 12.0, 50, "50.0%"},
+        {36, 36.0, 50, "50.0%"},
+        {96, 96.0, 50, "50.0%"},
+        {18, 24.0, 50, "50.0%"},  // 1.5 blocks round to 2
+        {30, 24.0, 50, "50.0%"},  // 2.5 blocks round to 2
+        {42, 48.0, 50, "50.0%"},  // 3.5 blocks round to 4
+        {6, 3.1, 100, "100%"},
+        {0, 13.0, 100, "100%"},  // no whole block: any charge is full
+        // Per cell: 12 cells in 24 V, 18 in 36 V, 24 in 48 V.
+        {24, 2.25, 87.5, "87.5%"},
+        {24, 2.50, 100, "100%"},
+        {36, 2.0, 50, "50.0%"},
+        {48, 2.25, 87.5, "87.5%"},
+        {24, 1.5, 0, "0.0%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rated << " V rated, " << c.volts << " V");
@@ -263,6 +248,13 @@ TEST(SerialStatusReply, BatteryLevelFromTheRatedBlocks) {
     // No whole block and no charge: the level and its text stay as they were.
     EXPECT_FALSE(batteryLevelFromVoltage(0.0, 6));
     EXPECT_FALSE(batteryLevelFromVoltage(-3.0, 0));
+
+    // A whole line with a per-cell reading: a full battery on mains is no empty one.
+    StatusFields perCell;
+    perCell.battery = "2.35";
+    const StatusReplyCut charged = cut(perCell.reply(), earlierValues(), true, 48);
+    ASSERT_TRUE(charged.isWhole());
+    EXPECT_EQ(charged.values.BatteryLevelText, "100%");
 
     StatusFields f;
     f.battery = "00.0";

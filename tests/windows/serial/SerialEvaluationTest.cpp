@@ -75,7 +75,7 @@ TEST_F(SerialFixture, AStatusReplyFillsThePanelsInTheSerialForms) {
 struct CutCase {
     const char* name;
     QByteArray reply;
-    bool isStatusReply;
+    bool whole;
     const char* input;
     const char* output;
     const char* load;
@@ -98,15 +98,15 @@ TEST(SerialStatusCut, ShortLongAndGarbledRepliesThroughTheReader) {
         {"well formed", other.reply(), true, "231V", "210V", "60%", "60.0HZ", "ON   LINE"},
         {"line feed and part of a reply behind it", other.reply() + "\n(999.9 999.9 11111111", true,
          "231V", "210V", "60%", "60.0HZ", "ON   LINE"},
-        {"cut after the input voltage", "(231.0\r", true, "231V", "220V", "45%", "50.0HZ",
+        {"one blank in front", " " + other.reply(), true, "231V", "210V", "60%", "60.0HZ",
+         "ON   LINE"},
+        {"cut after the input voltage", "(231.0\r", false, "230V", "220V", "45%", "50.0HZ",
          "OFF  LINE"},
-        {"no carriage return", other.reply().chopped(1), true, "231V", "220V", "45%", "50.0HZ",
-         "OFF  LINE"},
-        {"a blank field keeps its value", blankLoad.reply(), true, "230V", "215V", "45%", "50.0HZ",
+        {"a blank field", blankLoad.reply(), false, "230V", "220V", "45%", "50.0HZ", "OFF  LINE"},
+        {"a star in front", "*" + other.reply().mid(1), false, "230V", "220V", "45%", "50.0HZ",
          "OFF  LINE"},
         {"not a status reply", "NAK\r", false, "230V", "220V", "45%", "50.0HZ", "OFF  LINE"},
-        {"nothing", QByteArray(), false, "230V", "220V", "45%", "50.0HZ", "OFF  LINE"},
-        {"binary noise", QByteArray("(\xff\x00\x80\r", 5), true, "230V", "220V", "45%", "50.0HZ",
+        {"binary noise", QByteArray("(\xff\x00\x80\r", 5), false, "230V", "220V", "45%", "50.0HZ",
          "OFF  LINE"},
     };
     for (const CutCase& c : cases) {
@@ -115,7 +115,7 @@ TEST(SerialStatusCut, ShortLongAndGarbledRepliesThroughTheReader) {
         h.connectAndPoll();
         h.answerStatus(c.reply);
         h.polls(1);
-        EXPECT_EQ(h.s().BadReplyCount, c.isStatusReply ? 0 : 1);
+        EXPECT_EQ(h.s().BadReplyCount, c.whole ? 0 : 1);
         EXPECT_EQ(h.label("InputLabel"), c.input);
         EXPECT_EQ(h.label("OutputLabel"), c.output);
         EXPECT_EQ(h.label("LoadLabel"), c.load);
@@ -123,6 +123,61 @@ TEST(SerialStatusCut, ShortLongAndGarbledRepliesThroughTheReader) {
         EXPECT_EQ(h.label("LblFashion"), c.fashion);
         EXPECT_TRUE(h.shown("PicConnect"));
     }
+}
+
+TEST_F(SerialFixture, NoCutOfAWholeLineRaisesAnAlarmOrACount) {
+    // Every cut of a mains line and of an on-battery line, each closed by its carriage return,
+    // between whole mains lines (so the bad replies never make three in a row).
+    connectAndPoll();
+    for (const char* b : {kNormal, kUtilityFailed, kBoth, kBatteryLow}) {
+        const QByteArray whole = bits(b).reply();
+        for (qsizetype length = 1; length < whole.size() - 1; ++length) {
+            SCOPED_TRACE(testing::Message() << b << " cut to " << length);
+            answerStatus(whole.left(length) + "\r");
+            polls(1);
+            EXPECT_EQ(s().BadReplyCount, 1);
+            answerStatus(bits(kNormal));
+            polls(1);
+            ASSERT_EQ(s().BadReplyCount, 0);
+        }
+    }
+    clock.advance(60'000);
+    EXPECT_EQ(alarms.calls.filter("open").size(), 0) << alarms.calls.join(", ").toStdString();
+    EXPECT_EQ(alarms.count("showBatteryLowAlarm"), 0);
+    EXPECT_EQ(events(), QStringList{});
+    EXPECT_EQ(todaysCounts(), "");
+    EXPECT_TRUE(shown("PicAcNormal"));
+    EXPECT_TRUE(shown("PicBatteryOk"));
+}
+
+TEST_F(SerialFixture, BadRepliesMakeALinkLossOnlyInARow) {
+    connectAndPoll();
+    // Glitches between whole replies never add up.
+    for (int i = 0; i < 5; ++i) {
+        answerStatus("garbage\r");
+        polls(1);
+        answerStatus(bits(kNormal));
+        polls(3);
+    }
+    EXPECT_TRUE(on("Timer1"));
+    EXPECT_FALSE(on("Timer4"));
+    // Three in a row do.
+    answerStatus("garbage\r");
+    polls(3);
+    EXPECT_FALSE(on("Timer1"));
+    EXPECT_TRUE(on("Timer4"));
+}
+
+TEST_F(SerialFixture, AnOutageSentWithoutCarriageReturnsIsALinkLossNotAFrozenLink) {
+    connectAndPoll();
+    answerStatus(bits(kUtilityFailed).reply().chopped(1));
+    ASSERT_TRUE(runUntil([&] { return on("Timer4"); }, 20'000));
+    EXPECT_EQ(s().BadReplyCount, 0);
+    EXPECT_FALSE(on("Timer1"));
+    EXPECT_EQ(todaysCounts(), "");
+    EXPECT_EQ(alarms.count("openAcFailAlarm"), 0);
+    clock.advance(SerialLink::kLinkLossDelayMs);
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
 }
 
 TEST(SerialTemperatureMeter, ReadingsAboveSeventyAndOutsideTheRange) {

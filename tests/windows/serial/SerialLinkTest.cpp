@@ -16,48 +16,84 @@ namespace {
 
 using Outcome = IdentificationOutcome;
 
-struct IdentificationCase {
-    const char* name;
-    QByteArray read;
-    bool linkShownUp;  // PicConnect, MnuControl
-    bool polling;      // Timer1 on after the read
-    bool linkLossDue;  // Timer4 on after the read
-    bool asksAgain;    // Timer9 still on after the read
-};
-
 IdentificationFields withRatedVoltage(const char* voltage) {
     IdentificationFields f;
     f.voltage = voltage;
     return f;
 }
 
-TEST(SerialIdentificationChain, EachOutcomeOfTheReadLeadsOnAsTheChainSays) {
-    const IdentificationCase cases[] = {
-        {"accepted", IdentificationFields().read(), true, true, false, false},
-        {"one blank before #", " " + IdentificationFields().read(), true, true, false, false},
-        {"several blanks before #", "   " + IdentificationFields().read(), true, true, false,
-         false},
-        {"rating rejected", withRatedVoltage("160.0").read(), false, false, true, false},
-        {"too short", QByteArray(29, 'x'), false, false, true, true},
-        {"nothing at all", QByteArray(), false, false, true, true},
-        {"no # among the first 61", QByteArray(61, 'x') + "#", false, false, false, true},
-        {"# not in front", "ACK" + IdentificationFields().read(), false, true, false, false},
+TEST(SerialIdentificationChain, AUpsIsMonitoredWhenItsIdentificationOrItsStatusLinesCanBeRead) {
+    struct Case {
+        const char* name;
+        QByteArray read;
+        bool identified;
     };
-    for (const IdentificationCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SerialHarness h;
-        h.answerIdentification(c.read);
-        h.start();
-        h.clock.advance(SerialHarness::kFirstReadAt);
-        EXPECT_EQ(h.shown("PicConnect"), c.linkShownUp);
-        EXPECT_EQ(h.shown("PicDisconnect"), !c.linkShownUp);
-        EXPECT_EQ(h.form().findChild<QMenu*>("MnuControl")->menuAction()->isEnabled(),
-                  c.linkShownUp);
-        EXPECT_EQ(h.on("Timer1"), c.polling);
-        EXPECT_EQ(h.on("Timer4"), c.linkLossDue);
-        EXPECT_EQ(h.on("Timer9"), c.asksAgain);
-        EXPECT_FALSE(h.on("Timer8"));
+    const Case cases[] = {
+        {"accepted", IdentificationFields().read(), true},
+        {"one blank before #", " " + IdentificationFields().read(), true},
+        {"several blanks before #", "   " + IdentificationFields().read(), true},
+        {"rating rejected", withRatedVoltage("160.0").read(), false},
+        {"NAK to every query", "NAK\rNAK\rNAK\rNAK\rNAK\r", false},
+        {"too short", QByteArray(29, 'x'), false},
+        {"nothing at all", QByteArray(), false},
+        {"no # among the first 61", QByteArray(61, 'x') + "#", false},
+        {"# not in front", "ACK" + IdentificationFields().read(), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool statusAnswered : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (statusAnswered ? "" : ", no status"));
+            SerialHarness h;
+            h.answerIdentification(c.read);
+            if (!statusAnswered) h.answerStatus(QByteArray("NAK\r"));
+            h.start();
+            // The identification read, and the status reply read 1 s after it when the
+            // identification could not be read.
+            h.clock.advance(SerialHarness::kFirstReadAt + (c.identified ? 0 : 1000));
+            const bool monitored = c.identified || statusAnswered;
+            EXPECT_EQ(h.shown("PicConnect"), monitored);
+            EXPECT_EQ(h.shown("PicDisconnect"), !monitored);
+            EXPECT_EQ(h.form().findChild<QMenu*>("MnuControl")->menuAction()->isEnabled(),
+                      monitored);
+            EXPECT_EQ(h.on("Timer1"), monitored);
+            EXPECT_EQ(h.on("Timer4"), !monitored);
+            EXPECT_FALSE(h.on("Timer9"));
+            EXPECT_FALSE(h.on("Timer8"));
+            if (monitored) {
+                h.polls(1);
+                h.clock.advance(1000);  // the next status reply read
+                // The captions follow the first whole status line.
+                if (statusAnswered) {
+                    EXPECT_EQ(h.label("InputLabel"), "230V");
+                    EXPECT_EQ(h.label("LblChangShang"),
+                              c.identified ? "ACME POWER     " : "Unknown");
+                    EXPECT_EQ(h.label("LblBattery"), c.identified ? "24 V" : "Unknown");
+                }
+            }
+            // A unit that cannot be read writes no link-loss rows, however long it cycles.
+            h.clock.advance(120'000);
+            if (!monitored) {
+                EXPECT_EQ(h.events(), QStringList{});
+            }
+        }
     }
+}
+
+TEST_F(SerialFixture, AUnitThatKeepsFailingItsIdentificationRecordsItsLinkLossOnce) {
+    answerIdentification("NAK\rNAK\rNAK\rNAK\rNAK\r");
+    connectAndPoll();
+    ASSERT_TRUE(runUntil([&] { return label("InputLabel") == "230V"; }));
+    EXPECT_EQ(label("LblJiXing"), "Unknown");
+    EXPECT_TRUE(s().UpsConnected);
+
+    answerStatus(QByteArray("NAK\r"));
+    clock.advance(5 * 60'000);
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
+    EXPECT_TRUE(shown("PicDisconnect"));
+
+    answerStatus(StatusFields());
+    ASSERT_TRUE(runUntil([&] { return shown("PicConnect"); }));
+    ASSERT_TRUE(runUntil([&] { return label("InputLabel") == "230V"; }));
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
 }
 
 TEST_F(SerialFixture, QueriesGoOutWithTheirGapsAndAnAcceptedUpsIsPolledEveryFourSeconds) {
@@ -87,14 +123,15 @@ TEST_F(SerialFixture, QueriesGoOutWithTheirGapsAndAnAcceptedUpsIsPolledEveryFour
 }
 
 TEST_F(SerialFixture, WithoutAUpsTheIdentificationIsRepeatedAndNothingIsRecorded) {
-    // No UPS: the reader's link loss is asked for each time, but the next identification tick
-    // switches it off again before it is due, so the sequence repeats every 4 s.
+    // No UPS: neither the identification nor the status query is answered, each cycle ends in a
+    // link loss and starts over.
     port.clearReplies();
     start();
-    clock.advance(SerialHarness::kFirstReadAt);
+    clock.advance(SerialHarness::kFirstReadAt + 1000);  // and the status query's read
     EXPECT_TRUE(on("Timer4"));
     clock.advance(60'000);
-    EXPECT_EQ(sent(SerialQuery::Identification), 1 + 60'000 / 4000);
+    EXPECT_GE(sent(SerialQuery::Identification), 5);
+    EXPECT_GE(sent(SerialQuery::Status), 5);
     EXPECT_TRUE(shown("PicDisconnect"));
     EXPECT_EQ(events(), QStringList{});
     EXPECT_TRUE(historyRows().isEmpty());
@@ -106,7 +143,8 @@ TEST_F(SerialFixture, ThreeBadStatusRepliesLoseTheLinkOnceAndAReturningUpsIsPoll
     connectAndPoll();
     EXPECT_TRUE(on("TimerRecord"));
     answerStatus(QByteArray());  // the cable is pulled
-    polls(2);
+    // An empty read may be a slow reply: each is judged when the next query is due.
+    polls(3);
     EXPECT_EQ(s().BadReplyCount, 2);
     EXPECT_TRUE(on("Timer1"));
     polls(1);
@@ -147,39 +185,53 @@ TEST_F(SerialFixture, ThreeBadStatusRepliesLoseTheLinkOnceAndAReturningUpsIsPoll
     EXPECT_EQ(events(), (QStringList{"UPS is disconnect", "UPS is disconnect"}));
 }
 
-TEST_F(SerialFixture, BadRepliesAreCountedAcrossGoodOnes) {
-    connectAndPoll();
-    for (int i = 0; i < 2; ++i) {
-        port.queueReply("Q1\r", "garbage\r");
-        polls(5);
-    }
-    EXPECT_EQ(s().BadReplyCount, 2);
-    EXPECT_TRUE(on("Timer1"));
-    port.queueReply("Q1\r", "garbage\r");
-    polls(1);
-    EXPECT_TRUE(on("Timer4"));
-    EXPECT_FALSE(on("Timer1"));
-}
+TEST_F(SerialFixture, AStatusLineThatArrivesLateIsReadWhenItIsWhole) {
+    connectAndPoll();  // the first reply has just been read; the next query goes out in 3 s
+    StatusFields failed;
+    failed.bits = "10001000";
+    const QByteArray line = failed.reply();
+    const auto untilNextQuery = [&] { clock.advance(SerialLink::kStatusIntervalMs - 1000); };
 
-TEST_F(SerialFixture, ARatingRejectedOnEveryCycleRecordsOneLossPerCycle) {
-    answerIdentification(withRatedVoltage("160.0").read());
-    start();
-    clock.advance(SerialHarness::kFirstReadAt + 4000);  // read, then Timer4
-    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
-    // Timer4, 2 s to Timer9, 2.3 s of queries, 1 s to the read, 4 s to the next Timer4.
-    clock.advance(2000 + 2300 + 1000 + 4000);
-    EXPECT_EQ(events().size(), 2);
+    // The whole line 2.5 s after its query: nothing at the read, the line when the next query
+    // is due.
+    port.queueReply(serialQueryBytes(SerialQuery::Status), line, 2500);
+    polls(1);
+    EXPECT_FALSE(shown("PicAcFail"));
+    untilNextQuery();
+    EXPECT_TRUE(shown("PicAcFail"));
+    EXPECT_EQ(s().BadReplyCount, 0);
+    EXPECT_EQ(todaysCounts(), "1|0|0");
+
+    // Half of a line within the second, the rest after it.
+    clock.advance(1000);
+    ASSERT_TRUE(shown("PicAcNormal"));
+    port.queueReply(serialQueryBytes(SerialQuery::Status), line.left(20));
+    port.arrive(line.mid(20), 3000 + 1500);
+    polls(1);
+    EXPECT_FALSE(shown("PicAcFail"));
+    untilNextQuery();
+    EXPECT_TRUE(shown("PicAcFail"));
+    EXPECT_EQ(s().BadReplyCount, 0);
+
+    // A line that is still not whole when the next query is due is a bad reply.
+    clock.advance(1000);
+    port.queueReply(serialQueryBytes(SerialQuery::Status), line.left(20));
+    polls(1);
+    untilNextQuery();
+    EXPECT_EQ(s().BadReplyCount, 1);
+    EXPECT_TRUE(shown("PicAcNormal"));
 }
 
 TEST_F(SerialFixture, AStatusQueryLeftPendingAcrossALinkLossIsNotReadAsABadReply) {
-    // A "#" that is not in front: status queries start while the link is still shown down, so
-    // the reader leaves the status query pending and asks for a link loss.
+    // A "#" that is not in front and no status line: the status query's read asks for a link
+    // loss.
     answerIdentification("ACK" + IdentificationFields().read());
+    answerStatus(QByteArray("NAK\r"));
     start();
-    clock.advance(SerialHarness::kFirstReadAt + 5000);
-    EXPECT_TRUE(s().StatusReplyPending);
+    clock.advance(SerialHarness::kFirstReadAt + 1000);
     EXPECT_TRUE(on("Timer4"));
     EXPECT_FALSE(on("Timer1"));
+    answerStatus(StatusFields());
 
     // Link loss, and the UPS now answers properly.
     answerIdentification(IdentificationFields().read());
@@ -256,8 +308,8 @@ TEST_F(SerialFixture, ComboPortFiveHandsOverToUsbFromALinkLoss) {
     port.clearReplies();
     answerIdentification(withRatedVoltage("160.0").read());
     start();
-    clock.advance(SerialHarness::kFirstReadAt);
-    setIni("Mscomm", "ComboPort", "15");  // anything holding a "5" means USB
+    clock.advance(SerialHarness::kFirstReadAt + 1000);  // and the status query's read
+    setIni("Mscomm", "ComboPort", "15");                // anything holding a "5" means USB
     alarms.acFailLoaded = true;
     s().AcFailAlarmRaised = true;
     clock.advance(SerialLink::kLinkLossDelayMs);
