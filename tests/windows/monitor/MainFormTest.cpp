@@ -190,18 +190,49 @@ TEST(MainFormExit, ExitPathsWriteProgramEndAndCloseTheLinkInUse) {
     }
 }
 
-TEST_F(MainFormTest, ClockLabelsFollowTheWallClock) {
+TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(15, 5, 0)));
     MainForm& f = form();
+    const auto shows = [&f](const QString& date, const QString& time) {
+        return f.findChild<QLabel*>("lblDate")->text() == date &&
+               f.findChild<QLabel*>("lblTime")->text() == time;
+    };
+    f.show();
     clock.advance(100);
-    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-07");
+    EXPECT_TRUE(shows("2026-03-07", "15:05:00"));
     EXPECT_EQ(f.findChild<QLabel*>("lblSunday")->text(),
               QLocale::system().dayName(6, QLocale::LongFormat));
-    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "15:05:00");
     clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 0, 0)));  // the system clock moved
     clock.advance(100);
-    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-08");
-    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "09:00:00");
+    EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
+
+    // Hidden in the tray or minimised, the clock does not tick; back in view it is right at once.
+    struct Away {
+        const char* how;
+        void (*leave)(MainForm&);
+        void (*back)(MainForm&);
+    };
+    const Away ways[] = {
+        {"hidden", [](MainForm& w) { w.hide(); }, [](MainForm& w) { w.restoreWindow(); }},
+        {"minimised", [](MainForm& w) { w.setWindowState(Qt::WindowMinimized); },
+         [](MainForm& w) { w.setWindowState(Qt::WindowNoState); }},
+    };
+    int hour = 10;
+    for (const Away& away : ways) {
+        SCOPED_TRACE(away.how);
+        away.leave(f);
+        EXPECT_FALSE(f.clockTimer()->isEnabled());
+        const QString before = f.findChild<QLabel*>("lblTime")->text();
+        clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(hour, 0, 0)));
+        clock.advance(60'000);
+        EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), before);
+        away.back(f);
+        EXPECT_TRUE(shows("2026-03-09", QStringLiteral("%1:01:00").arg(hour)));
+        EXPECT_TRUE(f.clockTimer()->isEnabled());
+        clock.advance(1000);
+        EXPECT_TRUE(shows("2026-03-09", QStringLiteral("%1:01:01").arg(hour)));
+        ++hour;
+    }
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
