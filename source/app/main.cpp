@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     context.serialPortMoved = [&serial, &state](int comPort) {
         if (!state.isUsb()) serial.takeOver(comPort);
     };
+    context.linkChosen = [&links] { links.linkChosen(); };
     QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
                      &UsbLink::startConnectRetries);
     context.links = &links;
