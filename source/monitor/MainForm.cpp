@@ -375,13 +375,10 @@ void MainForm::hideEvent(QHideEvent* event) {
     followVisibility();
 }
 
-void MainForm::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) followVisibility();
-}
-
 void MainForm::followVisibility() {
-    const bool inView = isVisible() && !isMinimized();
+    // Minimised is not hidden: without a window manager, or with one that does not say so, a
+    // minimised window may still be on the screen.
+    const bool inView = isVisible();
     if (inView == dateTimer_->isEnabled()) return;
     if (inView) {
         tickClock();

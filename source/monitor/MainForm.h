@@ -47,7 +47,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
@@ -57,9 +56,8 @@ private:
     QToolButton* addImage(QWidget* strip, const QString& name, const QString& caption);
     void connectWindowItems();
     void tickClock();
-    // The clock ticks only while the window can be seen (shown and not minimised), and shows the
-    // time at once when it comes into view: a monitor that sits in the tray all day wakes for
-    // nothing nobody sees.
+    // The clock ticks only while the window is shown, and shows the time at once when it is shown
+    // again: a monitor that sits in the tray all day wakes for nothing nobody sees.
     void followVisibility();
     void showAbout();
     void openHelp();

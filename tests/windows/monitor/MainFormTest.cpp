@@ -206,33 +206,21 @@ TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     clock.advance(100);
     EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
 
-    // Hidden in the tray or minimised, the clock does not tick; back in view it is right at once.
-    struct Away {
-        const char* how;
-        void (*leave)(MainForm&);
-        void (*back)(MainForm&);
-    };
-    const Away ways[] = {
-        {"hidden", [](MainForm& w) { w.hide(); }, [](MainForm& w) { w.restoreWindow(); }},
-        {"minimised", [](MainForm& w) { w.setWindowState(Qt::WindowMinimized); },
-         [](MainForm& w) { w.setWindowState(Qt::WindowNoState); }},
-    };
-    int hour = 10;
-    for (const Away& away : ways) {
-        SCOPED_TRACE(away.how);
-        away.leave(f);
-        EXPECT_FALSE(f.clockTimer()->isEnabled());
-        const QString before = f.findChild<QLabel*>("lblTime")->text();
-        clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(hour, 0, 0)));
-        clock.advance(60'000);
-        EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), before);
-        away.back(f);
-        EXPECT_TRUE(shows("2026-03-09", QStringLiteral("%1:01:00").arg(hour)));
-        EXPECT_TRUE(f.clockTimer()->isEnabled());
-        clock.advance(1000);
-        EXPECT_TRUE(shows("2026-03-09", QStringLiteral("%1:01:01").arg(hour)));
-        ++hour;
-    }
+    // Hidden in the tray, the clock does not tick; shown again, it is right at once.
+    f.hide();
+    EXPECT_FALSE(f.clockTimer()->isEnabled());
+    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0)));
+    clock.advance(60'000);
+    EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
+    f.restoreWindow();
+    EXPECT_TRUE(shows("2026-03-09", "10:01:00"));
+    EXPECT_TRUE(f.clockTimer()->isEnabled());
+    clock.advance(1000);
+    EXPECT_TRUE(shows("2026-03-09", "10:01:01"));
+    // Minimised is still shown: a minimised window may be on the screen.
+    f.setWindowState(Qt::WindowMinimized);
+    clock.advance(1000);
+    EXPECT_TRUE(shows("2026-03-09", "10:01:02"));
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
