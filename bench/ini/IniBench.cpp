@@ -2,12 +2,11 @@
 // the usual size: when the file has not changed since the last read (one stat and a lookup), and
 // when every read finds it changed (the whole file read and parsed again).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "IniFile.h"
 

@@ -1,20 +1,20 @@
 #include "IniFile.h"
 
-#include "Diagnostics.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Diagnostics.h"
 
 namespace lumora {
 
@@ -192,7 +192,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+qint64 nanoseconds(const timespec& t) {
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 FileStamp stampOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
@@ -219,7 +221,9 @@ QHash<QString, CachedIni>& cache() {
     return files;
 }
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // Reads the file as it is now; nullopt when it cannot be read (then it counts as missing).
 std::optional<CachedIni> load(const QString& file, const CachedIni* before) {
@@ -258,8 +262,9 @@ std::optional<CachedIni> load(const QString& file, const CachedIni* before) {
         // Once per state of the file, not at every read.
         if (!before || !before->tooLarge || before->stamp != fresh.stamp)
             qCWarning(lcIni).noquote()
-                << QStringLiteral("%1 is larger than %2 bytes: it is not read, and the first-run "
-                                  "values are used")
+                << QStringLiteral(
+                       "%1 is larger than %2 bytes: it is not read, and the first-run "
+                       "values are used")
                        .arg(file)
                        .arg(kMaxIniBytes);
         return fresh;
@@ -362,7 +367,8 @@ OldText readForWrite(const QString& file) {
     }
     // A file its user made read-only stays as it is, whatever the folder allows (and whoever runs
     // the program: the superuser may write anything).
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(path.constData(), W_OK) != 0) {
         old.error = QStringLiteral("the file is read-only");
         return old;
     }

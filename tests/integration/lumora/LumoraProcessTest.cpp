@@ -1,16 +1,15 @@
 // Runs the built monitor as a real process in a program folder of its own.
 
-#include "IniFile.h"
-#include "ProcessRig.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
+
+#include "IniFile.h"
+#include "ProcessRig.h"
+#include "TempFolder.h"
 
 using lumora::test::eventTexts;
 using lumora::test::TempFolder;

@@ -1,12 +1,12 @@
 // The built monitor on an X server of its own that goes away under it.
 
-#include "IniFile.h"
-#include "ProcessRig.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QProcess>
 
-#include <gtest/gtest.h>
+#include "IniFile.h"
+#include "ProcessRig.h"
+#include "TempFolder.h"
 
 using lumora::test::eventTexts;
 using lumora::test::TempFolder;
@@ -16,8 +16,8 @@ namespace {
 
 // Xvfb on a display number it picks itself; empty when it could not start.
 QString startXServer(QProcess& x) {
-    x.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                     "640x480x24"});
+    x.start(QStringLiteral("Xvfb"),
+            {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     if (!x.waitForStarted(10000)) return {};
     QByteArray number;
     while (!number.contains('\n') && x.waitForReadyRead(10000)) number += x.readAll();

@@ -1,17 +1,15 @@
-#include "IniFile.h"
-#include "TempFolder.h"
-
-#include <QFile>
-#include <QLoggingCategory>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <functional>
+
+#include "IniFile.h"
+#include "TempFolder.h"
 
 using namespace lumora;
 using lumora::test::TempFolder;
@@ -201,7 +199,8 @@ TEST(WriteIni, EveryFailureLeavesTheFileAndWritesOneLine) {
         {"a file its user made read-only", "read-only",
          [&] {
              dir.write("UpsConfigure.ini", before);
-             QFile::setPermissions(dir.ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             QFile::setPermissions(dir.ini(),
+                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
              return dir.ini();
          }},
         {"a file over 1 MB", "larger than",
@@ -245,7 +244,8 @@ TEST(WriteIni, KeepsThePermissionsTheUserGaveTheFile) {
 TEST(ReadIni, AFileOver1MBIsNotReadAndSaysSoOnce) {
     TempFolder dir;
     const QString f = dir.ini();
-    dir.write("UpsConfigure.ini", "[AlarmMessage]\nBatteryTime=7\n" + QByteArray(kMaxIniBytes, ';'));
+    dir.write("UpsConfigure.ini",
+              "[AlarmMessage]\nBatteryTime=7\n" + QByteArray(kMaxIniBytes, ';'));
     IniMessages messages;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadIni(f, "AlarmMessage", "BatteryTime", ""), "");
     EXPECT_EQ(messages.lines().size(), 1);

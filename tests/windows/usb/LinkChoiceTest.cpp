@@ -1,16 +1,13 @@
 // Choosing a link in the settings window, on the virtual clock: the chosen link starts also when
 // start-up could start none, and a running link follows the choice without a second start.
 
-#include "UsbFixture.h"
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <memory>
 
 #include "UpsSettingsWindow.h"
-
-#include <QComboBox>
-#include <QAbstractButton>
-
-#include <QRegularExpression>
-
-#include <memory>
+#include "UsbFixture.h"
 
 using namespace lumora;
 using namespace lumora::test;
@@ -21,7 +18,9 @@ constexpr int kUsbEntry = 4;  // the port list: COM1..COM4, USB
 
 class LinkChoiceTest : public UsbFixture {
 protected:
-    LinkChoiceTest() { context.linkChosen = [this] { links().linkChosen(); }; }
+    LinkChoiceTest() {
+        context.linkChosen = [this] { links().linkChosen(); };
+    }
     // Opens the settings window, picks the list entry and presses OK.
     void choose(int entry) {
         window_ = std::make_unique<UpsSettingsWindow>(context, nullptr);

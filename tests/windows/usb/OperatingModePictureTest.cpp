@@ -1,14 +1,13 @@
 // What the operating-mode slot of the state panel shows, as rendered on a shown main window: the
 // pictures of one slot lie on top of each other, so the one the user sees is the one on top.
 
-#include "UsbFixture.h"
+#include <QApplication>
+#include <QStyle>
 
 #include "LiveStatusPanel.h"
 #include "Pictures.h"
 #include "SerialFixture.h"
-
-#include <QApplication>
-#include <QStyle>
+#include "UsbFixture.h"
 
 using namespace lumora;
 using namespace lumora::test;
@@ -21,8 +20,8 @@ const QStringList kModeSlot = {"PicNormalMode", "PicBatteryMode", "PicBypass", "
 // Where a picture's own pixels stand inside the state frame (inside its rounded border).
 QRect pictureInterior(const QLabel& label) {
     const QSize size = picture(label.objectName()).size();
-    const QRect drawn = QStyle::alignedRect(label.layoutDirection(), label.alignment(), size,
-                                            label.contentsRect());
+    const QRect drawn =
+        QStyle::alignedRect(label.layoutDirection(), label.alignment(), size, label.contentsRect());
     return drawn.translated(label.pos()).adjusted(4, 4, -4, -4);
 }
 
@@ -33,10 +32,13 @@ QString seenModePicture(LiveStatusPanel& panel) {
         if (const QLabel* l = panel.pictureNamed(name); l && l->isVisible()) anyShown = l;
     if (!anyShown) return QStringLiteral("nothing");
     const QRect area = pictureInterior(*anyShown);
-    const QImage seen = panel.stateFrame->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage seen =
+        panel.stateFrame->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
     for (const QString& name : kModeSlot) {
-        const QImage own = picture(name).toImage().convertToFormat(QImage::Format_ARGB32).copy(
-            area.translated(-area.topLeft() + QPoint(4, 4)));
+        const QImage own = picture(name)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32)
+                               .copy(area.translated(-area.topLeft() + QPoint(4, 4)));
         if (own == seen) return name;
     }
     return QStringLiteral("a mixture");
