@@ -171,19 +171,28 @@ TEST(ReadIni, SeesEveryChangeAtTheNextRead) {
 }
 
 TEST(WriteIni, LinesItDoesNotChangeKeepTheirEndings) {
-    TempFolder dir;
-    const QString f = dir.ini();
-    // One CR LF line in a file of LF lines, and the reverse; the last line without an ending.
-    dir.write("UpsConfigure.ini", "[Schema]\nShutDown=1\r\nClose=1\n[Mscomm]\nComboPort=5");
-    EXPECT_EQ(WriteIni(f, "Schema", "ShutDown", "0"), "1");
-    EXPECT_EQ(WriteIni(f, "Schema", "Close", "0"), "1");
-    EXPECT_EQ(WriteIni(f, "Mscomm", "Apprun", "0"), "1");
-    EXPECT_EQ(dir.read("UpsConfigure.ini"),
-              "[Schema]\nShutDown=0\r\nClose=0\n[Mscomm]\nComboPort=5\nApprun=0\n");
-
-    dir.write("UpsConfigure.ini", "[Schema]\r\nShutDown=1\r\nClose=1\n");
-    EXPECT_EQ(WriteIni(f, "Schema", "SaveList", "1"), "1");
-    EXPECT_EQ(dir.read("UpsConfigure.ini"), "[Schema]\r\nShutDown=1\r\nClose=1\nSaveList=1\r\n");
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QStringList writes;  // section, key, value, ...
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"one CR LF line among LF lines, the last line without an ending",
+         "[Schema]\nShutDown=1\r\nClose=1\n[Mscomm]\nComboPort=5",
+         {"Schema", "ShutDown", "0", "Schema", "Close", "0", "Mscomm", "Apprun", "0"},
+         "[Schema]\nShutDown=0\r\nClose=0\n[Mscomm]\nComboPort=5\nApprun=0\n"},
+        {"mostly CR LF: a new line takes CR LF", "[Schema]\r\nShutDown=1\r\nClose=1\n",
+         {"Schema", "SaveList", "1"}, "[Schema]\r\nShutDown=1\r\nClose=1\nSaveList=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.write("UpsConfigure.ini", c.before);
+        for (qsizetype i = 0; i + 2 < c.writes.size(); i += 3)
+            EXPECT_EQ(WriteIni(dir.ini(), c.writes[i], c.writes[i + 1], c.writes[i + 2]), "1");
+        EXPECT_EQ(dir.read("UpsConfigure.ini"), c.after);
+    }
 }
 
 // Each way a write can fail leaves the file as it was and says why, once, naming the file.
