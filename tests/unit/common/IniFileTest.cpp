@@ -182,8 +182,10 @@ TEST(WriteIni, LinesItDoesNotChangeKeepTheirEndings) {
          "[Schema]\nShutDown=1\r\nClose=1\n[Mscomm]\nComboPort=5",
          {"Schema", "ShutDown", "0", "Schema", "Close", "0", "Mscomm", "Apprun", "0"},
          "[Schema]\nShutDown=0\r\nClose=0\n[Mscomm]\nComboPort=5\nApprun=0\n"},
-        {"mostly CR LF: a new line takes CR LF", "[Schema]\r\nShutDown=1\r\nClose=1\n",
-         {"Schema", "SaveList", "1"}, "[Schema]\r\nShutDown=1\r\nClose=1\nSaveList=1\r\n"},
+        {"mostly CR LF: a new line takes CR LF",
+         "[Schema]\r\nShutDown=1\r\nClose=1\n",
+         {"Schema", "SaveList", "1"},
+         "[Schema]\r\nShutDown=1\r\nClose=1\nSaveList=1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
