@@ -1,31 +1,174 @@
 #!/usr/bin/env bash
-# Runs Lumora against ups-sim over USB for SECONDS (default 60) in a temporary program folder
-# and prints the monitor's CPU seconds per hour of monitoring and its peak RSS (from /proc).
+# What an idle monitor costs: Lumora watching ups-sim, with nothing happening, measured from
+# /proc while its main window is hidden in the tray and while it is shown, with no schedule, a
+# weekly schedule and a special-date schedule, on the serial link (a pseudo-terminal) and on USB.
+#
+#   idle-monitor.sh PROGRAM_FOLDER [WINDOW_SECONDS [WINDOWS]]
+#
+# Each figure is the median of WINDOWS windows of WINDOW_SECONDS (default 5 of 30 s):
+#   CPU s/h       time on a CPU of all its threads (/proc/PID/task/*/schedstat) per hour of
+#                 monitoring
+#   wake-ups/s    voluntary context switches of all its threads per second: each is a thread
+#                 that went to sleep and had to be woken again
+#   syscalls/min  system calls of all its threads per minute, counted by strace -c in windows of
+#                 their own (strace slows the process, so it is never attached while CPU time is
+#                 measured)
+# The environment narrows the matrix: LINKS="serial usb", VIEWS="hidden shown",
+# SCHEDULES="none weekly special"; SYSCALL_WINDOWS (default 3) windows count system calls.
+# The monitor runs on an X server of its own (Xvfb) when there is one, else offscreen.
 set -euo pipefail
-built=${1:?program folder}
-seconds=${2:-60}
+built=$(cd "${1:?program folder}" && pwd)
+window=${2:-30}
+windows=${3:-5}
+syscallWindows=${SYSCALL_WINDOWS:-3}
+links=${LINKS:-serial usb}
+views=${VIEWS:-hidden shown}
+schedules=${SCHEDULES:-none weekly special}
+warmup=12  # start-up, the identification and the first status replies are not idle monitoring
+
 work=$(mktemp -d)
-trap 'kill "$lumora" "$sim" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$built/Lumora" "$built/liborv.so" "$work/"
-printf '%s\n' "$work/ups-sim.sock" > "$work/orv-sim.conf"
-printf '[Mscomm]\nComboPort=5\n[DataRecord]\nHistoryZiLiao=1\nHistoryTimerDelay=5\n' > "$work/UpsConfigure.ini"
-"$built/ups-sim" --socket "$work/ups-sim.sock" --log "$work/ups-sim.log" </dev/null >/dev/null &
-sim=$!
-for _ in $(seq 50); do [ -S "$work/ups-sim.sock" ] && break; sleep 0.1; done
-mkdir -m 700 "$work/runtime"
-QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" \
-  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" "$work/Lumora" >/dev/null 2>&1 &
-lumora=$!
-sleep 5  # start-up and the first connect are not idle monitoring
-# utime + stime: fields 14 and 15 of /proc/PID/stat, 12 and 13 after the command name.
-ticks() { cut -d')' -f2- "/proc/$lumora/stat" | awk '{print $12 + $13}'; }
-startTicks=$(ticks)
-sleep "$seconds"
-endTicks=$(ticks)
-hz=$(getconf CLK_TCK)
-peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$lumora/status")
-cpu=$(awk -v t=$((endTicks - startTicks)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "%.2f", t / hz * 3600 / s }')
-polls=$(grep -c . "$work/ups-sim.log" || true)
-echo "idle monitor over USB for ${seconds} s: ${cpu} CPU seconds per hour, peak RSS ${peak}"
-echo "ups-sim received ${polls} commands"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Nanoseconds on a CPU, summed over the threads (the first field of each thread's schedstat).
+cpuNs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
+wakeUps() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+
+# One window of CPU time and wake-ups: "CPU-s/h wake-ups/s".
+measureWindow() {
+  local pid=$1 t0 w0 t1 w1
+  t0=$(cpuNs "$pid"); w0=$(wakeUps "$pid")
+  sleep "$window"
+  t1=$(cpuNs "$pid"); w1=$(wakeUps "$pid")
+  awk -v t=$((t1 - t0)) -v w=$((w1 - w0)) -v s="$window" \
+    'BEGIN { printf "%.2f %.2f\n", t / 1e9 * 3600 / s, w / s }'
+}
+
+# One window of system calls, per minute.
+syscallWindow() {
+  local pid=$1 out="$work/strace.out"
+  timeout -s INT "$window" strace -f -c -p "$pid" -o "$out" >/dev/null 2>&1 || true
+  awk -v s="$window" '$NF == "total" { printf "%.0f\n", $4 * 60 / s }' "$out"
+}
+
+# The median figures of the running monitor: "CPU-s/h wake-ups/s syscalls/min".
+measure() {
+  local pid=$1 samples="$work/samples" i
+  : > "$samples"
+  for ((i = 0; i < windows; i++)); do measureWindow "$pid" >> "$samples"; done
+  local cpu wake calls
+  cpu=$(awk '{ print $1 }' "$samples" | median)
+  wake=$(awk '{ print $2 }' "$samples" | median)
+  calls=$(for ((i = 0; i < syscallWindows; i++)); do syscallWindow "$pid"; done | median)
+  echo "$cpu $wake ${calls:-n/a}"
+}
+
+# An X server for the monitor, if this machine has one to start.
+display=""
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 > "$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] && display=":$(head -n1 "$work/display")"
+fi
+
+# The monitor's main window is mapped on the X server (it is the large window called "Lumora").
+mainWindowShown() {
+  local id
+  for id in $(DISPLAY=$display xwininfo -root -tree | awk '/"Lumora": \("Lumora"/ { print $1 }'); do
+    DISPLAY=$display xwininfo -id "$id" |
+      awk '/Width:/ { w = $2 } /Map State: IsViewable/ { v = 1 } END { exit !(v && w > 600) }' && return 0
+  done
+  return 1
+}
+
+# The schedule keys of a plan whose next slot is about twelve hours away, so that no warning
+# opens while it is measured: every weekday, or one special date a month from now.
+scheduleKeys() {
+  local at
+  at=$(date -d '+12 hours' +%H:%M:%S)
+  case $1 in
+    none) ;;
+    weekly)
+      printf '[Schema]\nSchemaEveryShutFlag=1\n'
+      for k in 1 2 3 4 5 6 7; do
+        printf 'SchemaEveryShutFlag%s=1\nSchemaEveryShutTime%s=%s\n' "$k" "$k" "$at"
+        printf 'SchemaEveryRebootFlag%s=0\nSchemaEveryRebootTime%s=None\n' "$k" "$k"
+      done ;;
+    special)
+      printf '[Schema]\nSchemaSpecialShutFlag=1\nSchemaSpecialShutFlag1=1\n'
+      printf 'SchemaSpecialShutYear1=%s\nSchemaSpecialShutTime1=%s\n' "$(date -d '+30 days' +%F)" "$at"
+      printf 'SchemaSpecialRebootFlag1=0\nSchemaSpecialRebootYear1=None\nSchemaSpecialRebootTime1=None\n' ;;
+  esac
+}
+
+# Runs one monitor on LINK with SCHEDULE and prints a table row per view.
+run() {
+  local link=$1 schedule=$2 folder="$work/$1-$2"
+  mkdir -p "$folder/runtime"
+  chmod 700 "$folder/runtime"
+  cp "$built/Lumora" "$built/liborv.so" "$folder/"
+  printf '%s\n' "$folder/ups-sim.sock" > "$folder/orv-sim.conf"
+  "$built/ups-sim" --socket "$folder/ups-sim.sock" --log "$folder/ups-sim.log" \
+    --pty-file "$folder/ups-sim.pty" < /dev/null > /dev/null 2>&1 &
+  local sim=$!
+  pids+=($sim)
+  for _ in $(seq 100); do [ -S "$folder/ups-sim.sock" ] && [ -s "$folder/ups-sim.pty" ] && break; sleep 0.1; done
+  {
+    printf '[AlarmMessage]\nNormalMessage=UPS is  Normal !\nCutACTimeMessage=5\nShutTimeMessage=60\n'
+    printf 'ShutAlarmTimeMessage=10\nBatteryTime=10\nBatteryEndTime=1\nBefoShutDownTime=120\n'
+    printf '[DataRecord]\nHistoryZiLiao=1\nHistoryTimerDelay=5\n'
+    if [ "$link" = serial ]; then
+      printf '[Mscomm]\nComboPort=1\nComDevice1=%s\n' "$(head -n1 "$folder/ups-sim.pty")"
+    else
+      printf '[Mscomm]\nComboPort=5\n'
+    fi
+    scheduleKeys "$schedule"
+  } > "$folder/UpsConfigure.ini"
+
+  local platform=offscreen
+  [ -n "$display" ] && platform=xcb
+  (
+    cd "$folder"
+    exec env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$folder/runtime" \
+      DBUS_SYSTEM_BUS_ADDRESS="unix:path=$folder/no-bus" "$folder/Lumora" > "$folder/lumora.out" 2>&1
+  ) &
+  local lumora=$!
+  pids+=($lumora)
+  sleep "$warmup"
+
+  for view in $views; do
+    if [ "$view" = shown ]; then
+      # A second start asks the running monitor to show its window, as the user would.
+      env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$folder/runtime" \
+        "$folder/Lumora" > /dev/null 2>&1 || true
+      sleep 2
+      if [ -n "$display" ] && command -v xwininfo >/dev/null && ! mainWindowShown; then
+        echo "warning: the main window of the $link monitor is not shown" >&2
+      fi
+    fi
+    read -r cpu wake calls < <(measure "$lumora")
+    echo "| $link | $view | $schedule | $cpu | $wake | $calls |"
+  done
+  local polls
+  polls=$(grep -c . "$folder/ups-sim.log" || true)
+  kill "$lumora" "$sim" 2>/dev/null || true
+  wait "$lumora" "$sim" 2>/dev/null || true
+  [ "$polls" -gt 0 ] || echo "warning: ups-sim on $link received no command" >&2
+}
+
+echo "Lumora idle, median of $windows windows of $window s (system calls: $syscallWindows windows)"
+echo "machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores, Linux $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -n "$display" ]; then echo "display: Xvfb $display"; else echo "display: offscreen"; fi
+echo
+echo "| link | window | schedule | CPU s/h | wake-ups/s | syscalls/min |"
+echo "|---|---|---|---|---|---|"
+for link in $links; do
+  for schedule in $schedules; do run "$link" "$schedule"; done
+done

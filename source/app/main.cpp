@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "AlarmMessageWindow.h"
 #include "ControlCenter.h"
@@ -48,6 +49,16 @@ int signalPipe[2] = {-1, -1};
 void onTerminate(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// The main window while the event loop runs. A lost X connection ends the process through the
+// display layer's own exit(); this handler of exit() then takes the exit item's road, which writes
+// "Program End" and ends the program before anything is torn down.
+lumora::MainForm* formAtExit = nullptr;
+
+void endThroughTheExitRoad() {
+    if (lumora::MainForm* form = std::exchange(formAtExit, nullptr))
+        form->exitProgram(lumora::MainForm::ExitPath::FileMenu);
 }
 
 }  // namespace
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
     context.serialPortMoved = [&serial, &state](int comPort) {
         if (!state.isUsb()) serial.takeOver(comPort);
     };
+    context.linkChosen = [&links] { links.linkChosen(); };
     QObject::connect(&serial, &SerialLink::usbRequested, &links.usb(),
                      &UsbLink::startConnectRetries);
     context.links = &links;
@@ -155,7 +167,8 @@ int main(int argc, char** argv) {
     alarms.setSelfTestNotRunning([controlCenter] { controlCenter->selfTestNotRunning(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &form, &MainForm::restoreWindow);
 
-    // The desktop ending the session (SIGTERM) takes the exit item's road.
+    // The desktop ending the session (SIGTERM), a closed terminal or a hung-up session (SIGHUP)
+    // take the exit item's road.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
         QObject::connect(notifier, &QSocketNotifier::activated, &form,
@@ -164,6 +177,7 @@ int main(int argc, char** argv) {
         action.sa_handler = onTerminate;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &MainForm::formUnload);
@@ -171,5 +185,9 @@ int main(int argc, char** argv) {
     form.load();
     records.open();
     records.AppendEventRow(QStringLiteral("Program Start"));
-    return app.exec();
+    formAtExit = &form;
+    std::atexit(endThroughTheExitRoad);
+    const int code = app.exec();
+    formAtExit = nullptr;  // the window goes with main(); exit() must not reach it
+    return code;
 }

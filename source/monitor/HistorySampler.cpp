@@ -26,9 +26,12 @@ HistorySampler::HistorySampler(Clock& clock, RecordStores& stores,
 }
 
 void HistorySampler::arm(const QString& historyTimerDelayText) {
-    qint64 ms = roundHalfEven(numericValue(historyTimerDelayText) * 1000.0);
+    const double seconds = numericValue(historyTimerDelayText);
+    qint64 ms = roundHalfEven(seconds * 1000.0);
     // A typed value is stored unchecked; a negative one means no ticks, and a huge one is held
-    // at about 24 days so that the timer's due time cannot overflow.
+    // at about 24 days so that the timer's due time cannot overflow. A fraction of a second
+    // counts as one second: each sample is a committed write.
+    if (seconds > 0 && seconds < 1) ms = kShortestIntervalMs;
     if (ms < 0) ms = 0;
     ms = std::min<qint64>(ms, std::numeric_limits<int>::max());
     timer_->setInterval(ms);

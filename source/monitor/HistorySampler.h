@@ -26,9 +26,12 @@ public:
     HistorySampler(Clock& clock, RecordStores& stores, std::function<bool()> recordingOn,
                    std::function<HistoryValues()> currentValues, QObject* parent = nullptr);
 
+    static constexpr qint64 kShortestIntervalMs = 1000;
+
     // Interval = the number of [DataRecord] HistoryTimerDelay seconds; switches the timer on.
     // An unchanged interval keeps the running countdown, so samples keep their pace however
-    // often status replies come. Empty, missing or 0 gives no interval and no ticks.
+    // often status replies come. Empty, missing or 0 gives no interval and no ticks; a value
+    // above 0 and below one second counts as one second.
     void arm(const QString& historyTimerDelayText);
     void disarm();
 

@@ -132,6 +132,10 @@ void applyUtilityPictures(LiveStatusPanel& panel, bool utilityFailed) {
         setShown(panel, "PicBatteryMode", true);
         setShown(panel, "PicAcNormal", false);
         setShown(panel, "PicBypass", false);
+        // The pictures of the operating-mode slot lie on top of each other, and the status bits
+        // may show a regulation picture beside it: on battery, the battery is what the user sees.
+        if (QLabel* battery = panel.pictureNamed(QStringLiteral("PicBatteryMode")))
+            battery->raise();
     } else {
         setShown(panel, "PicAcNormal", true);
         setShown(panel, "PicAcFail", false);

@@ -57,7 +57,8 @@ struct StateBits {
     bool standby = false;        // column 43 "1"
 };
 // Pictures of each slot for the bits, in column order; regulation shows picAVR on a kind-2
-// device and PicBoostBuck on kind 1.
+// device and PicBoostBuck on kind 1. While the utility has failed, PicBatteryMode covers every
+// other picture of its slot.
 void applyUtilityPictures(LiveStatusPanel& panel, bool utilityFailed);
 void applyBatteryPictures(LiveStatusPanel& panel, bool batteryLow);
 void applyModeAndHealthPictures(LiveStatusPanel& panel, const StateBits& bits, bool kind2);

@@ -90,11 +90,10 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     statusBar()->addPermanentWidget(lblSunday_);
     statusBar()->addPermanentWidget(lblTime_);
 
-    // The clock is the one timer that runs from the moment the window exists.
+    // The clock runs while the window is in view (followVisibility).
     dateTimer_ = new Timer(ctx_.clock, 100, this);
     dateTimer_->setObjectName(QStringLiteral("T_date"));
     connect(dateTimer_, &Timer::timeout, this, &MainForm::tickClock);
-    dateTimer_->start();
     tickClock();
 
     tray_ = new QSystemTrayIcon(QIcon(picture(QStringLiteral("lumora"))), this);
@@ -364,6 +363,29 @@ void MainForm::closeEvent(QCloseEvent* event) {
     // The close box, Alt+F4 and the system menu only hide the window; monitoring goes on.
     event->ignore();
     hide();
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    followVisibility();
+}
+
+void MainForm::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    followVisibility();
+}
+
+void MainForm::followVisibility() {
+    // Minimised is not hidden: without a window manager, or with one that does not say so, a
+    // minimised window may still be on the screen.
+    const bool inView = isVisible();
+    if (inView == dateTimer_->isEnabled()) return;
+    if (inView) {
+        tickClock();
+        dateTimer_->start();
+    } else {
+        dateTimer_->stop();
+    }
 }
 
 void MainForm::tickClock() {

@@ -45,6 +45,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildMenus();
@@ -54,6 +56,9 @@ private:
     QToolButton* addImage(QWidget* strip, const QString& name, const QString& caption);
     void connectWindowItems();
     void tickClock();
+    // The clock ticks only while the window is shown, and shows the time at once when it is shown
+    // again: a monitor that sits in the tray all day wakes for nothing nobody sees.
+    void followVisibility();
     void showAbout();
     void openHelp();
     void showStartingDisplay();

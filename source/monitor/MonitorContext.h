@@ -45,6 +45,9 @@ struct MonitorContext {
     // keep that port open from now on, and retry it while it cannot be opened. Empty: no serial
     // link in this program.
     std::function<void(int comPort)> serialPortMoved = {};
+    // The settings window has saved a link choice in [Mscomm] ComboPort: when no link runs, the
+    // chosen one is to start. Empty: no links in this program.
+    std::function<void()> linkChosen = {};
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
     QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }

@@ -369,6 +369,7 @@ void UpsSettingsWindow::save() {
         }
         if (!movePortIfChosen()) return;
     }
+    if (port >= 0 && ctx_.linkChosen) ctx_.linkChosen();
 
     recordingClicked(check1_->isChecked());
 

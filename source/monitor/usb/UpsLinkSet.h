@@ -27,10 +27,19 @@ public:
     void closeSerialPort() override;
     void stopSerialTimers() override;
 
+    // The settings window has saved a link in [Mscomm] ComboPort. A running link follows the key
+    // on its own (its timers read it); when none runs, because start-up found no usable port,
+    // the chosen one starts here, so the choice never waits for the next start of the program.
+    void linkChosen();
+    // A link timer of either link is on.
+    bool linkRunning() const;
+
     UsbLink& usb() const { return *usb_; }
     HistorySampler& sampler() const { return *sampler_; }
 
 private:
+    MonitorContext& ctx_;
+    MainForm& form_;
     UsbDevice& device_;
     SerialLinkSide& serial_;
     HistorySampler* sampler_;

@@ -1,15 +1,15 @@
 // Runs the built monitor as a real process in a program folder of its own.
 
-#include "IniFile.h"
-#include "ProcessRig.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <cstring>
+
+#include "IniFile.h"
+#include "ProcessRig.h"
+#include "TempFolder.h"
 
 using lumora::test::eventTexts;
 using lumora::test::TempFolder;
@@ -44,23 +44,30 @@ protected:
 
 }  // namespace
 
-TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigterm) {
-    TempFolder dir;
-    lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "1");
-    // No UPS: the port is a path where nothing is, never a device of this machine.
-    lumora::WriteIni(dir.ini(), "Mscomm", "ComDevice1", dir.file("no-port"));
-    QProcess lumora;
-    start(lumora, install(dir));
-    ASSERT_TRUE(waitFor([&] { return eventTexts(dir.path()).contains("Program Start"); }));
-    EXPECT_EQ(lumora::ReadIni(dir.ini(), "Schema", "ShutDown", ""), "0");
-    ::kill(pid_t(lumora.processId()), SIGTERM);
-    ASSERT_TRUE(lumora.waitForFinished(20000));
-    EXPECT_EQ(lumora.exitStatus(), QProcess::NormalExit);
-    const QStringList events = eventTexts(dir.path());
-    ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.last(), "Program End");
-    EXPECT_EQ(events.count("Program Start"), 1);
-    EXPECT_EQ(events.count("Program End"), 1);
+// The desktop ending the session, a closed terminal or a hung-up session: the exit item's road.
+TEST_F(LumoraProcess, WritesProgramStartAndProgramEndOnSigtermAndSighup) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempFolder dir;
+        lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "1");
+        // No UPS: the port is a path where nothing is, never a device of this machine.
+        lumora::WriteIni(dir.ini(), "Mscomm", "ComDevice1", dir.file("no-port"));
+        QProcess lumora;
+        start(lumora, install(dir));
+        ASSERT_TRUE(waitFor([&] { return eventTexts(dir.path()).contains("Program Start"); }));
+        EXPECT_EQ(lumora::ReadIni(dir.ini(), "Schema", "ShutDown", ""), "0");
+        ::kill(pid_t(lumora.processId()), signal);
+        ASSERT_TRUE(lumora.waitForFinished(20000));
+        EXPECT_EQ(lumora.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lumora.exitCode(), 0);
+        const QStringList events = eventTexts(dir.path());
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last(), "Program End");
+        EXPECT_EQ(events.count("Program Start"), 1);
+        EXPECT_EQ(events.count("Program End"), 1);
+        // The serial exit road also marks the program as ended in the settings file.
+        EXPECT_EQ(lumora::ReadIni(dir.ini(), "Mscomm", "Apprun", ""), "0");
+    }
 }
 
 TEST_F(LumoraProcess, ASecondStartEndsAtOnceWithoutTouchingItsFolder) {

@@ -51,6 +51,16 @@ TEST_F(HistorySamplerTest, NoIntervalMeansNoSamples) {
     }
 }
 
+TEST_F(HistorySamplerTest, AnIntervalBelowOneSecondCountsAsOneSecond) {
+    for (const char* delay : {"0.5", "0.001"}) {
+        SCOPED_TRACE(delay);
+        const qint64 before = rows();
+        sampler->arm(QString::fromLatin1(delay));
+        clock.advance(10'000);
+        EXPECT_EQ(rows() - before, 10);
+    }
+}
+
 TEST_F(HistorySamplerTest, ArmingAgainWithTheSameIntervalKeepsThePace) {
     sampler->arm(QStringLiteral("5"));
     clock.advance(3000);

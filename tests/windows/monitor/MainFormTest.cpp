@@ -190,18 +190,37 @@ TEST(MainFormExit, ExitPathsWriteProgramEndAndCloseTheLinkInUse) {
     }
 }
 
-TEST_F(MainFormTest, ClockLabelsFollowTheWallClock) {
+TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(15, 5, 0)));
     MainForm& f = form();
+    const auto shows = [&f](const QString& date, const QString& time) {
+        return f.findChild<QLabel*>("lblDate")->text() == date &&
+               f.findChild<QLabel*>("lblTime")->text() == time;
+    };
+    f.show();
     clock.advance(100);
-    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-07");
+    EXPECT_TRUE(shows("2026-03-07", "15:05:00"));
     EXPECT_EQ(f.findChild<QLabel*>("lblSunday")->text(),
               QLocale::system().dayName(6, QLocale::LongFormat));
-    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "15:05:00");
     clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 0, 0)));  // the system clock moved
     clock.advance(100);
-    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-08");
-    EXPECT_EQ(f.findChild<QLabel*>("lblTime")->text(), "09:00:00");
+    EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
+
+    // Hidden in the tray, the clock does not tick; shown again, it is right at once.
+    f.hide();
+    EXPECT_FALSE(f.clockTimer()->isEnabled());
+    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0)));
+    clock.advance(60'000);
+    EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
+    f.restoreWindow();
+    EXPECT_TRUE(shows("2026-03-09", "10:01:00"));
+    EXPECT_TRUE(f.clockTimer()->isEnabled());
+    clock.advance(1000);
+    EXPECT_TRUE(shows("2026-03-09", "10:01:01"));
+    // Minimised is still shown: a minimised window may be on the screen.
+    f.setWindowState(Qt::WindowMinimized);
+    clock.advance(1000);
+    EXPECT_TRUE(shows("2026-03-09", "10:01:02"));
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
