@@ -118,18 +118,39 @@ void CloserEngine::pass() {
     if (!finished_) passTimer_.start();
 }
 
+WindowId CloserEngine::nextWindow() {
+    const QList<WindowId> listed = windows_.clientWindows();
+    WindowId next = 0;
+    quint64 oldest = ~quint64(0);
+    // Top of the stack first, so that among windows not yet taken the one the user saw last comes
+    // first; then the one longest left alone, so every window gets its turn before any gets a
+    // second.
+    for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
+        if (givenUp_.contains(*it)) continue;
+        const quint64 at = turnAt_.value(*it, 0);
+        if (next == 0 || at < oldest) {
+            next = *it;
+            oldest = at;
+        }
+    }
+    if (next != 0) turnAt_[next] = ++turns_;
+    return next;
+}
+
 void CloserEngine::runPass() {
-    windows_.activateNext();
+    // The run works through the window manager's list, not through whatever window is in front:
+    // a window that takes no focus is still asked to close, and the run ends only when no
+    // window is left to ask.
+    const WindowId window = nextWindow();
+    itemKey_ = QString::number(entryCount_);
+    if (window == 0) return finish();
+
+    windows_.activate(window);
     if (!wait(kAfterActivate)) return;
 
-    const WindowId front = windows_.activeWindow();
-    itemKey_ = QString::number(entryCount_);
-    if (windows_.isDesktopOrPanel(front)) return finish();
-
     const QString tarnix = tarnixFile();
-    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(front)));
-    // Later tests use the title as the result file gives it back, as the list will see it; a
-    // result file that cannot be written reads back empty and ends the run.
+    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(window)));
+    // Later tests use the title as the result file gives it back, as the list will see it.
     const QString title = ReadIni(tarnix, kTarnix, itemKey_);
 
     // The monitor's own window is never closed; the third time it comes to the front, every
@@ -139,29 +160,33 @@ void CloserEngine::runPass() {
         ++ownWindowHits_;
         return;
     }
-    if (title.isEmpty()) return finish();
 
-    if (!windows_.requestClose(front)) return;
+    // A window that takes no close request is left alone, never killed; one that has been asked
+    // often enough and is still open keeps its work on screen. Neither is taken again.
+    const bool asked = windows_.requestClose(window);
+    if (!asked || ++closeRequests_[window] >= kMaxCloseRequests) givenUp_.insert(window);
+    if (!asked) return;
     if (!wait(kAfterClose)) return;
-    const bool alive = windows_.exists(front);
+    const bool alive = windows_.exists(window);
     write(tarnix, QStringLiteral("temp123456"), itemKey_,
-          alive ? QString::number(front) : QStringLiteral("0"));
+          alive ? QString::number(window) : QStringLiteral("0"));
     if (!alive) return;
 
     // The window is still there: it may be asking whether to save. Enter answers that prompt
-    // with its default button, but only when the window in front is such a prompt of the window
-    // being closed; a terminal or any other window that happens to be in front gets no key.
+    // with its default button, but only when the window that has the keyboard is such a prompt
+    // of the window being closed; a window that took no focus, a terminal or any other window
+    // gets no key.
     if (!wait(kBeforePromptEnter)) return;
-    if (!windows_.exists(front)) return;
-    if (!windows_.isPromptOf(windows_.activeWindow(), front)) return;
+    if (!windows_.exists(window)) return;
+    if (!windows_.isPromptOf(windows_.activeWindow(), window)) return;
     windows_.pressEnter();
     if (!wait(kAfterPromptEnter)) return;
-    if (!windows_.exists(front)) return;
+    if (!windows_.exists(window)) return;
 
     // Still open after the prompt: a Save As dialog of the window takes the generated path.
     if (!wait(kBeforeTyping)) return;
     const WindowId dialog = windows_.activeWindow();
-    if (!windows_.exists(front) || !windows_.isPromptOf(dialog, front)) return;
+    if (!windows_.exists(window) || !windows_.isPromptOf(dialog, window)) return;
     const QString path = freeSaveName();
     if (path.isEmpty()) return;
 

@@ -114,10 +114,11 @@ bool X11WindowSystem::connect(QString* error) {
     }
     if (managed) {
         const auto supported = longsProperty(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM);
-        for (const char* need : {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}) {
-            if (std::find(supported.begin(), supported.end(), atom(d, need)) == supported.end())
-                managed = false;
-        }
+        const auto supports = [&](const char* name) {
+            return std::find(supported.begin(), supported.end(), atom(d, name)) != supported.end();
+        };
+        managed = supports("_NET_ACTIVE_WINDOW") &&
+                  (supports("_NET_CLIENT_LIST_STACKING") || supports("_NET_CLIENT_LIST"));
     }
     if (!managed) {
         if (error) *error = QStringLiteral("no window manager with EWMH lists");
@@ -148,12 +149,16 @@ void X11WindowSystem::poll() {
     }
 }
 
-QList<WindowId> X11WindowSystem::clients() {
+// Every window the manager manages, bottom of the stack first. A manager that keeps no
+// stacking list gives its list in the order the windows were mapped.
+QList<WindowId> X11WindowSystem::managed() {
     QList<WindowId> out;
     if (!display_) return out;
-    for (unsigned long w :
-         longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW))
-        out.append(w);
+    auto listed =
+        longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (listed.empty())
+        listed = longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST"), XA_WINDOW);
+    for (unsigned long w : listed) out.append(w);
     return out;
 }
 
@@ -169,33 +174,30 @@ bool X11WindowSystem::isDesktopOrPanelType(WindowId window) {
 void X11WindowSystem::minimizeAll() {
     if (!display_) return;
     const int screen = DefaultScreen(display_);
-    for (WindowId w : clients()) {
+    for (WindowId w : managed()) {
         if (!isDesktopOrPanelType(w)) XIconifyWindow(display_, Window(w), screen);
     }
     XFlush(display_);
 }
 
-void X11WindowSystem::activateNext() {
-    if (!display_) return;
-    const QList<WindowId> list = clients();
-    WindowId next = 0;
-    quint64 oldest = ~quint64(0);
-    // Top of the stack first, so that among windows never brought forward the one the user saw
-    // last comes first, as with the keyboard's window switch.
-    for (auto it = list.crbegin(); it != list.crend(); ++it) {
-        if (isDesktopOrPanelType(*it)) continue;
-        const quint64 at = activatedAt_.value(*it, 0);
-        if (next == 0 || at < oldest) {
-            next = *it;
-            oldest = at;
-        }
+QList<WindowId> X11WindowSystem::clientWindows() {
+    const QList<WindowId> all = managed();
+    QList<WindowId> out;
+    for (WindowId w : all) {
+        if (isDesktopOrPanelType(w)) continue;
+        // A dialog of a listed window comes and goes with it.
+        const WindowId owner = transientFor(w);
+        if (owner != 0 && owner != w && all.contains(owner)) continue;
+        out.append(w);
     }
-    if (next == 0) return;
-    activatedAt_[next] = ++activations_;
+    return out;
+}
 
+void X11WindowSystem::activate(WindowId window) {
+    if (!display_ || window == 0) return;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(next);
+    ev.xclient.window = Window(window);
     ev.xclient.message_type = atom(display_, "_NET_ACTIVE_WINDOW");
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 2;  // on the user's behalf, as a task switcher asks
@@ -212,9 +214,8 @@ WindowId X11WindowSystem::activeWindow() {
     return active.empty() ? 0 : WindowId(active[0]);
 }
 
-bool X11WindowSystem::isDesktopOrPanel(WindowId window) {
-    if (!display_ || window == 0 || window == root_) return true;
-    return isDesktopOrPanelType(window);
+bool X11WindowSystem::belongsToMonitor(WindowId) {
+    return false;
 }
 
 QString X11WindowSystem::title(WindowId window) {
@@ -228,7 +229,7 @@ QString X11WindowSystem::title(WindowId window) {
 bool X11WindowSystem::exists(WindowId window) {
     if (!display_ || window == 0) return false;
     // A window its program has withdrawn or destroyed has left the manager's list.
-    if (!clients().contains(window)) return false;
+    if (!managed().contains(window)) return false;
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, Window(window), &attributes) != 0;
 }

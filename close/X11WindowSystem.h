@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QList>
 
 #include "WindowSystem.h"
 
@@ -34,9 +34,10 @@ public:
     static void setConnectionLostHandler(void (*handler)());
 
     void minimizeAll() override;
-    void activateNext() override;
+    QList<WindowId> clientWindows() override;
+    void activate(WindowId window) override;
     WindowId activeWindow() override;
-    bool isDesktopOrPanel(WindowId window) override;
+    bool belongsToMonitor(WindowId window) override;
     QString title(WindowId window) override;
     bool exists(WindowId window) override;
     bool requestClose(WindowId window) override;
@@ -45,17 +46,13 @@ public:
     void typeText(const QString& text) override;
 
 private:
-    QList<WindowId> clients();
+    QList<WindowId> managed();
     bool isDesktopOrPanelType(WindowId window);
     WindowId transientFor(WindowId window);
     void pressKeysym(unsigned long keysym);
 
     Display* display_ = nullptr;
     WindowId root_ = 0;
-    // When each window was last brought forward: the next one is the one longest left alone,
-    // so every window gets its turn before any gets a second.
-    QHash<WindowId, quint64> activatedAt_;
-    quint64 activations_ = 0;
 };
 
 }  // namespace lumora

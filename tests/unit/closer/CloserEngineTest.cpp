@@ -60,12 +60,12 @@ protected:
 };
 
 TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
+    windows.add(QStringLiteral("Lumora"), App::Refuses);
     const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
     const WindowId saver = windows.add(QStringLiteral("Draw"), App::SavesOnEnter);
     windows.window(saver).knownFile = folder.file("drawing.svg");
     const WindowId editor = windows.add(QStringLiteral("Editor - untitled"), App::SaveAs);
     const WindowId stubborn = windows.add(QStringLiteral("Stubborn"), App::Refuses);
-    windows.add(QStringLiteral("Lumora"), App::Refuses);
 
     run();
     ASSERT_TRUE(engine.isFinished());
@@ -106,19 +106,19 @@ TEST_F(CloserEngineTest, AWindowThatClosesAtOnceGetsNoKeyAndAZeroExistenceAnswer
     EXPECT_EQ(schema("ShutDown"), "1");
 }
 
-TEST_F(CloserEngineTest, StopRules) {
+TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
     struct Case {
         const char* name;
-        QList<QString> titles;  // Refusing windows, brought forward in this order
+        QList<QString> titles;  // Refusing windows, bottom of the stack first
         Kind firstKind;
-        int passesBeforeStop;  // activations seen in the log
+        int passes;  // activations seen in the log
     };
     const QList<Case> cases = {
-        {"monitor window counted to three over the run", {"Lumora", "Word"}, Kind::Normal, 5},
+        {"monitor window counted to three over the run", {"Lumora", "Word"}, Kind::Normal, 6},
         {"other own name", {"Wendrel"}, Kind::Normal, 3},
-        {"empty title", {"", "Word"}, Kind::Normal, 1},
-        {"desktop first", {"Desktop"}, Kind::Desktop, 1},
-        {"task bar first", {"Panel"}, Kind::Dock, 1},
+        {"a refusing window is asked three times", {"Word"}, Kind::Normal, 3},
+        {"only the desktop", {"Desktop"}, Kind::Desktop, 0},
+        {"only the task bar", {"Panel"}, Kind::Dock, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,20 +131,14 @@ TEST_F(CloserEngineTest, StopRules) {
             ids.append(ws.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
         if (c.firstKind != Kind::Normal) ws.setActive(ids[0]);
         e.start();
-        if (c.firstKind != Kind::Normal) {
-            // Nothing else to bring forward: the desktop or the panel stays in front.
-            vc.advance(100);
-        }
         for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
         ASSERT_TRUE(e.isFinished());
-        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passesBeforeStop);
+        // Well before the bound: the run does not wait for windows that will not go.
+        EXPECT_LT(vc.now(), 60000);
+        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passes);
         EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
         if (c.titles.first() == "Lumora" || c.titles.first() == "Wendrel") {
             EXPECT_EQ(ws.window(ids[0]).closeRequests, 0);
-        }
-        if (c.titles.first().isEmpty()) {
-            EXPECT_TRUE(ws.exists(ids[1]));
-            EXPECT_EQ(ws.window(ids[1]).closeRequests, 0);
         }
         if (c.firstKind != Kind::Normal) {
             // Only the count: no window entry at all.
@@ -152,6 +146,33 @@ TEST_F(CloserEngineTest, StopRules) {
             EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "Count"), "1");
         }
     }
+}
+
+TEST_F(CloserEngineTest, AWindowThatTakesNoFocusIsStillAskedAndTheRunGoesOn) {
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    const WindowId eyes = windows.add(QStringLiteral("xeyes"), App::ClosesAtOnce);
+    windows.window(eyes).takesFocus = false;
+    const WindowId stubborn = windows.add(QStringLiteral("Gauge"), App::Refuses);
+    windows.window(stubborn).takesFocus = false;
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(eyes));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    // Asked to close, passed over for keys.
+    EXPECT_EQ(windows.window(stubborn).closeRequests, 3);
+    EXPECT_TRUE(windows.window(stubborn).keys.isEmpty());
+}
+
+TEST_F(CloserEngineTest, AnUntitledWindowIsAskedLikeAnyOther) {
+    const WindowId untitled = windows.add(QString(), App::ClosesAtOnce);
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    EXPECT_FALSE(windows.exists(untitled));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "");
 }
 
 TEST_F(CloserEngineTest, OwnNameInOtherCaseIsAnOrdinaryApplication) {
@@ -170,7 +191,6 @@ TEST_F(CloserEngineTest, TimelineOfASavePass) {
         "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
         QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
         "9600 enter 12",                                        // 2300 after typing
-        "12600 activate 0",  // 1000 after the last Enter, then the pass interval
     };
     EXPECT_EQ(windows.log, expected);
     // The entry is written before the name is typed, and the completion report comes last.
@@ -198,11 +218,12 @@ TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {
 }
 
 TEST_F(CloserEngineTest, ResultFileShapeAfterTwoSavesAndThreeClosedWindows) {
-    windows.add(QStringLiteral("A"), App::ClosesAtOnce);
-    windows.add(QStringLiteral("Doc 1"), App::SaveAs);
-    windows.add(QStringLiteral("B"), App::ClosesAtOnce);
-    windows.add(QStringLiteral("Doc 2"), App::SaveAs);
+    // Top of the stack first: A, Doc 1, B, Doc 2, C.
     windows.add(QStringLiteral("C"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 2"), App::SaveAs);
+    windows.add(QStringLiteral("B"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 1"), App::SaveAs);
+    windows.add(QStringLiteral("A"), App::ClosesAtOnce);
     draws = {17, 17, 23};  // the second save draws a taken number and draws again
     run();
     EXPECT_EQ(tarnix("Tarnix", "Count"), "3");
@@ -260,17 +281,18 @@ TEST_F(CloserEngineTest, TheRunIsBoundedAndNothingIsWrittenAfterTheFinish) {
         ++done;
         doneAt = clock.now();
     });
+    engine.setRunLimit(10000);
     engine.start();
     clock.advance(CloserEngine::kRunLimit + 10000);
     ASSERT_EQ(done, 1);
     // The bound fires in the middle of a pass's wait; that pass does nothing more.
-    EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
+    EXPECT_EQ(doneAt, 10000);
     EXPECT_EQ(engine.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
-    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+    const QString lastEvent = windows.log.last();
     const qsizetype writes = engine.writes.size();
     clock.advance(60000);
     EXPECT_EQ(engine.writes.size(), writes);
-    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+    EXPECT_EQ(windows.log.last(), lastEvent);
 }
 
 TEST_F(CloserEngineTest, ReportAtOnceClearsTheOldResultAndWritesNoSaveList) {

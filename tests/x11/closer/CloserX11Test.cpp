@@ -207,6 +207,26 @@ TEST_F(CloserX11Test, OneRunClosesSavesAndReports) {
     EXPECT_TRUE(folder.read("lumora.log").isEmpty());
 }
 
+TEST_F(CloserX11Test, AWindowThatTakesNoFocusDoesNotEndTheRun) {
+    // xeyes never takes the keyboard: with it above an unsaved editor, the editor must still be
+    // asked, and its document saved, before the report.
+    startWindowManager();
+    QProcess* editor = startApp("saveas", "Editor", "editor.log");
+    waitForClients(1);
+    QProcess* eyes = start(QStringLiteral("xeyes"), {});
+    waitForClients(2);
+
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(150000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_TRUE(eyes->waitForFinished(5000));
+    EXPECT_TRUE(editor->waitForFinished(5000));
+    const QString saved = tarnix("SaveAppFileName", "1");
+    EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
+    EXPECT_EQ(folder.read(saved.mid(folder.path().size() + 1)), "saved through Save As\n");
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+}
+
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
     folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n[SaveAppFileName]\n1=/old\n");
     QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
