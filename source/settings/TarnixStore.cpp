@@ -76,6 +76,31 @@ bool TarnixStore::removeUndated() {
     return open_ && exec(QStringLiteral("DELETE FROM tarnix WHERE \"Date\" IS NULL"));
 }
 
+qint64 TarnixStore::lastRowId() {
+    if (!open_) return -1;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tarnix")) || !q.next()) {
+        error_ = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool TarnixStore::removeOldest(int keep, qint64 newerThan) {
+    const int rows = rowCount();
+    if (rows < 0) return false;
+    if (rows <= keep) return true;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral(
+        "DELETE FROM tarnix WHERE rowid IN (SELECT rowid FROM tarnix WHERE rowid <= ? "
+        "ORDER BY \"Date\", \"SaveTime\", rowid LIMIT ?)"));
+    q.addBindValue(newerThan);
+    q.addBindValue(rows - keep);
+    if (q.exec()) return true;
+    error_ = q.lastError().text();
+    return false;
+}
+
 bool TarnixStore::clear() {
     return open_ && exec(QStringLiteral("DELETE FROM tarnix"));
 }
