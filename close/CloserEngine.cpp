@@ -92,7 +92,6 @@ void CloserEngine::clearResult() {
 void CloserEngine::start() {
     clearResult();
     entryCount_ = 1;
-    ownWindowHits_ = 0;
     limitTimer_.setInterval(runLimitMs_);
     limitTimer_.start();
     windows_.minimizeAll();
@@ -126,7 +125,9 @@ WindowId CloserEngine::nextWindow() {
     // first; then the one longest left alone, so every window gets its turn before any gets a
     // second.
     for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
-        if (givenUp_.contains(*it)) continue;
+        // The monitor's windows, whatever their captions, are never closed: the monitor is
+        // waiting for this run's report.
+        if (givenUp_.contains(*it) || windows_.belongsToMonitor(*it)) continue;
         const quint64 at = turnAt_.value(*it, 0);
         if (next == 0 || at < oldest) {
             next = *it;
@@ -150,16 +151,6 @@ void CloserEngine::runPass() {
 
     const QString tarnix = tarnixFile();
     write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(window)));
-    // Later tests use the title as the result file gives it back, as the list will see it.
-    const QString title = ReadIni(tarnix, kTarnix, itemKey_);
-
-    // The monitor's own window is never closed; the third time it comes to the front, every
-    // other window has had its turns.
-    if (title == QStringLiteral("Lumora") || title == QStringLiteral("Wendrel")) {
-        if (ownWindowHits_ >= 2) return finish();
-        ++ownWindowHits_;
-        return;
-    }
 
     // A window that takes no close request is left alone, never killed; one that has been asked
     // often enough and is still open keeps its work on screen. Neither is taken again.

@@ -88,7 +88,6 @@ private:
     qint64 runLimitMs_ = kRunLimit;
 
     int entryCount_ = 1;
-    int ownWindowHits_ = 0;
     QString itemKey_;  // the entry key of the last pass; empty before the first one
     QSet<int> usedNumbers_;
     QHash<WindowId, quint64> turnAt_;  // when each window last had its turn

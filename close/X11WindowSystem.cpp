@@ -1,5 +1,15 @@
 #include "X11WindowSystem.h"
 
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+// Xlib last: its macros clash with names in the Qt headers.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,17 +17,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-#include <algorithm>
-#include <vector>
-
 namespace lumora {
 
 namespace {
 
 void (*connectionLost)() = nullptr;
+
+// The class the monitor's windows carry (its application name).
+constexpr char kMonitorClass[] = "Lumora";
 
 // Windows come and go while the closer looks at them; an error about a window that has just gone
 // is an answer, not a reason to end the program.
@@ -214,8 +221,32 @@ WindowId X11WindowSystem::activeWindow() {
     return active.empty() ? 0 : WindowId(active[0]);
 }
 
-bool X11WindowSystem::belongsToMonitor(WindowId) {
-    return false;
+void X11WindowSystem::setMonitorProgram(const QString& executable) {
+    monitorProgram_ = QFileInfo(executable).canonicalFilePath();
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0) hostName_ = QString::fromLocal8Bit(name);
+}
+
+bool X11WindowSystem::belongsToMonitor(WindowId window) {
+    if (!display_ || window == 0) return false;
+    // The monitor's windows carry its class whatever their captions say.
+    XClassHint hint{};
+    if (XGetClassHint(display_, Window(window), &hint)) {
+        const bool monitorClass = hint.res_class && qstrcmp(hint.res_class, kMonitorClass) == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        if (monitorClass) return true;
+    }
+    // Or they name a process of this machine that runs the monitor's program.
+    if (monitorProgram_.isEmpty()) return false;
+    const auto pid =
+        longsProperty(display_, Window(window), atom(display_, "_NET_WM_PID"), XA_CARDINAL);
+    if (pid.empty() || pid[0] == 0) return false;
+    const QString machine =
+        textProperty(display_, Window(window), XA_WM_CLIENT_MACHINE, atom(display_, "UTF8_STRING"));
+    if (!machine.isEmpty() && machine != hostName_) return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid[0])).canonicalFilePath();
+    return !exe.isEmpty() && exe == monitorProgram_;
 }
 
 QString X11WindowSystem::title(WindowId window) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include "WindowSystem.h"
 
@@ -32,6 +33,8 @@ public:
     void poll();
     // Called when the connection to the server is lost; it must not return.
     static void setConnectionLostHandler(void (*handler)());
+    // The monitor's executable: a window whose process runs it is the monitor's.
+    void setMonitorProgram(const QString& executable);
 
     void minimizeAll() override;
     QList<WindowId> clientWindows() override;
@@ -51,6 +54,8 @@ private:
     WindowId transientFor(WindowId window);
     void pressKeysym(unsigned long keysym);
 
+    QString monitorProgram_;  // canonical path; empty when there is none
+    QString hostName_;
     Display* display_ = nullptr;
     WindowId root_ = 0;
 };

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
 
     lumora::RealClock clock;
     lumora::X11WindowSystem windows;
+    windows.setMonitorProgram(QDir(folder).filePath(QStringLiteral("Lumora")));
     lumora::CloserEngine engine(clock, windows, folder);
     theEngine = &engine;
     QObject::connect(&engine, &lumora::CloserEngine::finished, [] { ::_exit(0); });

@@ -60,7 +60,8 @@ protected:
 };
 
 TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
-    windows.add(QStringLiteral("Lumora"), App::Refuses);
+    const WindowId monitor = windows.add(QStringLiteral("Lumora"), App::Refuses);
+    windows.setMonitorProgram(windows.window(monitor).program);
     const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
     const WindowId saver = windows.add(QStringLiteral("Draw"), App::SavesOnEnter);
     windows.window(saver).knownFile = folder.file("drawing.svg");
@@ -88,7 +89,8 @@ TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
     EXPECT_EQ(tarnix("Date", "1"), "2026-03-07");
     EXPECT_EQ(tarnix("Time", "1").size(), 8);
     EXPECT_EQ(tarnix("temp123456", "1"), QString::number(editor));
-    EXPECT_EQ(tarnix("Tarnix", "2"), "Lumora");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Stubborn");
+    EXPECT_EQ(windows.window(monitor).closeRequests, 0);
     EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
     EXPECT_EQ(schema("ShutDown"), "1");
     EXPECT_EQ(schema("TarnixFlag"), "1");
@@ -114,8 +116,6 @@ TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
         int passes;  // activations seen in the log
     };
     const QList<Case> cases = {
-        {"monitor window counted to three over the run", {"Lumora", "Word"}, Kind::Normal, 6},
-        {"other own name", {"Wendrel"}, Kind::Normal, 3},
         {"a refusing window is asked three times", {"Word"}, Kind::Normal, 3},
         {"only the desktop", {"Desktop"}, Kind::Desktop, 0},
         {"only the task bar", {"Panel"}, Kind::Dock, 0},
@@ -137,9 +137,6 @@ TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
         EXPECT_LT(vc.now(), 60000);
         EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passes);
         EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
-        if (c.titles.first() == "Lumora" || c.titles.first() == "Wendrel") {
-            EXPECT_EQ(ws.window(ids[0]).closeRequests, 0);
-        }
         if (c.firstKind != Kind::Normal) {
             // Only the count: no window entry at all.
             EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "1", "<none>"), "<none>");
@@ -175,10 +172,31 @@ TEST_F(CloserEngineTest, AnUntitledWindowIsAskedLikeAnyOther) {
     EXPECT_EQ(tarnix("Tarnix", "2"), "");
 }
 
-TEST_F(CloserEngineTest, OwnNameInOtherCaseIsAnOrdinaryApplication) {
-    const WindowId w = windows.add(QStringLiteral("lumora"), App::ClosesAtOnce);
+TEST_F(CloserEngineTest, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    const WindowId strangers[] = {
+        windows.add(QStringLiteral("Lumora"), App::ClosesAtOnce),
+        windows.add(QStringLiteral("Wendrel"), App::ClosesAtOnce),
+        windows.add(QStringLiteral("lumora"), App::ClosesAtOnce),
+    };
+    // The main window and the manual-shutdown and self-test windows, all captioned "Lumora", on
+    // top, and one more of the monitor under another caption.
+    QList<WindowId> monitor;
+    for (const char* title : {"Lumora", "Lumora", "Lumora", "UPS settings"}) {
+        monitor.append(windows.add(QString::fromLatin1(title), App::Refuses));
+        windows.window(monitor.last()).program = 1;
+    }
+    windows.setMonitorProgram(1);
     run();
-    EXPECT_FALSE(windows.exists(w));
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
+    for (WindowId w : strangers) EXPECT_FALSE(windows.exists(w));
+    for (WindowId w : monitor) {
+        EXPECT_EQ(windows.window(w).closeRequests, 0);
+        EXPECT_TRUE(windows.window(w).keys.isEmpty());
+    }
+    EXPECT_TRUE(windows.log.filter(QStringLiteral("activate %1").arg(monitor[0])).isEmpty());
 }
 
 TEST_F(CloserEngineTest, TimelineOfASavePass) {

@@ -3,7 +3,8 @@
 //   asksave  - asks whether to save; Enter saves its known file and it closes
 //   saveas   - asks whether to save, then shows a Save As dialog; Enter saves the typed path
 //   refuses  - stays open whatever it is asked
-// Every key it receives and every close request is appended to its log file.
+// Every key it receives and every close request is appended to its log file. The environment
+// variable CLOSER_TEST_APP_CLASS, when set, is the class of its windows.
 //
 // usage: closer_test_app <mode> <title> <log file> [known file]
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,7 +61,10 @@ Window makeWindow(const std::string& title, Window owner) {
     hints.input = True;
     hints.initial_state = NormalState;
     XSetWMHints(dpy, w, &hints);
-    XClassHint cls{const_cast<char*>("closer-test-app"), const_cast<char*>("CloserTestApp")};
+    // A test may give the application another program's class.
+    const char* className = std::getenv("CLOSER_TEST_APP_CLASS");
+    if (!className || !*className) className = "CloserTestApp";
+    XClassHint cls{const_cast<char*>("closer-test-app"), const_cast<char*>(className)};
     XSetClassHint(dpy, w, &cls);
     if (owner) {
         XSetTransientForHint(dpy, w, owner);

@@ -115,14 +115,24 @@ protected:
         env.remove("QT_QPA_PLATFORM");
         return env;
     }
-    QProcess* start(const QString& program, const QStringList& args) {
+    QProcess* start(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env) {
         processes.push_back(std::make_unique<QProcess>());
         QProcess* p = processes.back().get();
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
         return p;
+    }
+    QProcess* start(const QString& program, const QStringList& args) {
+        return start(program, args, environment());
+    }
+    // A window of the monitor, known by its window class.
+    QProcess* startMonitorWindow(const QString& log) {
+        QProcessEnvironment env = environment();
+        env.insert("CLOSER_TEST_APP_CLASS", "Lumora");
+        return start(QStringLiteral(CLOSER_TEST_APP), {"refuses", "Lumora", folder.file(log)}, env);
     }
     void startWindowManager() {
         windowManager = std::make_unique<QProcess>();
@@ -169,7 +179,7 @@ TEST_F(CloserX11Test, OneRunClosesSavesAndReports) {
     QProcess* saver = startApp("asksave", "Drawing", "drawing.log", folder.file("known.txt"));
     QProcess* editor = startApp("saveas", "Editor", "editor.log");
     QProcess* stubborn = startApp("refuses", "Stubborn", "stubborn.log");
-    QProcess* monitor = startApp("refuses", "Lumora", "lumora.log");
+    QProcess* monitor = startMonitorWindow("lumora.log");
     waitForClients(5);
 
     QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
@@ -225,6 +235,37 @@ TEST_F(CloserX11Test, AWindowThatTakesNoFocusDoesNotEndTheRun) {
     EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
     EXPECT_EQ(folder.read(saved.mid(folder.path().size() + 1)), "saved through Save As\n");
     EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+}
+
+TEST_F(CloserX11Test, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
+    startWindowManager();
+    QProcess* editor = startApp("saveas", "Editor", "editor.log");
+    waitForClients(1);
+    // A stranger that happens to carry the monitor's caption is an application like any other.
+    QProcess* stranger = startApp("closes", "Lumora", "stranger.log");
+    waitForClients(2);
+    // The monitor's windows: its main window, the manual-shutdown and self-test windows, all
+    // captioned "Lumora", from the program "Lumora" beside the closer; and one known by its
+    // window class alone.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOSER_TEST_APP), folder.file("Lumora")));
+    std::vector<QProcess*> monitor;
+    for (const char* log : {"main.log", "manual.log", "selftest.log"})
+        monitor.push_back(start(folder.file("Lumora"), {"refuses", "Lumora", folder.file(log)}));
+    monitor.push_back(startMonitorWindow("class.log"));
+    waitForClients(6);
+
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(150000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_TRUE(stranger->waitForFinished(5000));
+    EXPECT_TRUE(editor->waitForFinished(5000));
+    const QString saved = tarnix("SaveAppFileName", "1");
+    EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
+    for (QProcess* p : monitor) EXPECT_EQ(p->state(), QProcess::Running);
+    for (const char* log : {"main.log", "manual.log", "selftest.log", "class.log"})
+        EXPECT_TRUE(folder.read(log).isEmpty()) << log;
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
 }
 
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
