@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <memory>
+#include <utility>
 
 #include "Clock.h"
+#include "Diagnostics.h"
 #include "IniFile.h"
 #include "TextForms.h"
 
@@ -181,6 +184,36 @@ void CloserEngine::runPass() {
     const QString path = freeSaveName();
     if (path.isEmpty()) return;
 
+    // The save is listed only once its file is in Save/: a path that did not arrive as typed,
+    // or a dialog that refused it, leaves the window listed as not saved.
+    pendingSave_ = path;
+    pendingTitle_ = windows_.title(window);
+    windows_.typeText(path);
+    if (!wait(kAfterTyping)) return;
+    if (windows_.activeWindow() == dialog) windows_.pressEnter();
+    if (!wait(kAfterFinalEnter)) return;
+    windows_.releaseTypingKeys();
+    recordPendingSave();
+}
+
+bool CloserEngine::savedFileExists(const QString& path) {
+    const QFileInfo typed(path);
+    const QString name = typed.fileName();
+    // The application may have added an extension of its own.
+    const QStringList present =
+        QDir(typed.path())
+            .entryList({name, name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    return !present.isEmpty();
+}
+
+void CloserEngine::recordPendingSave() {
+    if (pendingSave_.isEmpty()) return;
+    const QString path = std::exchange(pendingSave_, QString());
+    if (!savedFileExists(path)) {
+        qCWarning(lcCloser) << "not saved:" << pendingTitle_ << "left no file" << path;
+        return;
+    }
+    const QString tarnix = tarnixFile();
     const QDateTime now = clock_.wallNow();
     write(tarnix, QStringLiteral("Date"), itemKey_,
           now.date().toString(QStringLiteral("yyyy-MM-dd")));
@@ -188,11 +221,6 @@ void CloserEngine::runPass() {
           now.time().toString(QStringLiteral("HH:mm:ss")));
     write(tarnix, QStringLiteral("SaveAppFileName"), itemKey_, path);
     ++entryCount_;
-
-    windows_.typeText(path);
-    if (!wait(kAfterTyping)) return;
-    if (windows_.activeWindow() == dialog) windows_.pressEnter();
-    wait(kAfterFinalEnter);
 }
 
 QString CloserEngine::freeSaveName() {
@@ -233,6 +261,8 @@ void CloserEngine::finish() {
 
     // Every result is on disk before the completion report: the monitor powers off as soon as it
     // reads ShutDown = "1". A failed write is skipped; the report is still written.
+    // A save whose wait the bound cut short still counts when its file is there.
+    recordPendingSave();
     const QString ini = iniFile();
     write(ini, kSchema, QStringLiteral("Close"), QStringLiteral("0"));
     write(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("1"));

@@ -78,6 +78,9 @@ private:
     // A path in Save/ whose number no file there and no save of this run uses; empty when every
     // number is taken.
     QString freeSaveName();
+    static bool savedFileExists(const QString& path);
+    // Lists the save of the last pass when its file is there.
+    void recordPendingSave();
 
     Clock& clock_;
     WindowSystem& windows_;
@@ -90,6 +93,8 @@ private:
     int entryCount_ = 1;
     QString itemKey_;  // the entry key of the last pass; empty before the first one
     QSet<int> usedNumbers_;
+    QString pendingSave_;  // the path typed in this pass, not yet listed
+    QString pendingTitle_;
     QHash<WindowId, quint64> turnAt_;  // when each window last had its turn
     quint64 turns_ = 0;
     QHash<WindowId, int> closeRequests_;

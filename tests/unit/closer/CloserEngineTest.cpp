@@ -209,9 +209,10 @@ TEST_F(CloserEngineTest, TimelineOfASavePass) {
         "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
         QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
         "9600 enter 12",                                        // 2300 after typing
+        "10600 release keys",                                   // 1000 after the last Enter
     };
     EXPECT_EQ(windows.log, expected);
-    // The entry is written before the name is typed, and the completion report comes last.
+    // The save is listed after its file has appeared, every part of it together.
     const QStringList& w = engine.writes;
     EXPECT_EQ(w.indexOf("Tarnix.ini [Date] 1=2026-03-07") + 2,
               w.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1").arg(savePath(4711))));
@@ -251,6 +252,30 @@ TEST_F(CloserEngineTest, ResultFileShapeAfterTwoSavesAndThreeClosedWindows) {
     EXPECT_EQ(tarnix("SaveAppFileName", "2"), savePath(23));
     EXPECT_EQ(tarnix("Tarnix", "3"), "C");
     EXPECT_EQ(tarnix("Date", "3"), "<none>");
+}
+
+TEST_F(CloserEngineTest, ASaveIsRecordedOnlyWhenTheFileIsInTheSaveFolderAfterwards) {
+    // The application adds its own extension: still a save of the typed name.
+    const WindowId withExtension = windows.add(QStringLiteral("Sheet"), App::SaveAs);
+    windows.window(withExtension).saveExtension = QStringLiteral(".ods");
+    // The path did not arrive as typed: the dialog goes, nothing is written.
+    const WindowId failing = windows.add(QStringLiteral("Letter"), App::SaveAs);
+    windows.window(failing).saveFails = true;
+    draws = {40, 41, 42, 43};
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_TRUE(windows.exists(failing));
+    EXPECT_FALSE(windows.exists(withExtension));
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+    const QString saved = tarnix("SaveAppFileName", "1");
+    EXPECT_TRUE(QFile::exists(saved + ".ods")) << saved.toStdString();
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Sheet");
+    // However often the other was tried, it is not listed as saved.
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
+    EXPECT_EQ(tarnix("Date", "2"), "<none>");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Letter");
+    // The keys lent for the typing are given back after every save attempt.
+    EXPECT_EQ(windows.log.filter("release keys").size(), windows.log.filter("type").size());
 }
 
 TEST_F(CloserEngineTest, ASaveNameIsNeverOneAlreadyInTheSaveFolder) {

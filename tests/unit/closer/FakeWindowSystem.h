@@ -37,6 +37,8 @@ public:
         bool takesFocus = true;  // false: comes forward without the keyboard, as xeyes does
         QString keys;            // every key it received, Enter as "\n"
         QString knownFile;       // where SavesOnEnter saves
+        QString saveExtension;   // what a Save As dialog adds to the typed name
+        bool saveFails = false;  // the Save As dialog goes, the document stays unsaved
         int closeRequests = 0;
     };
 
@@ -134,8 +136,12 @@ public:
                 active_ = bystander_;
             }
         } else if (w.title == QStringLiteral("Save As")) {
-            touch(w.keys.chopped(1));
             gone(w.id);
+            if (main.saveFails) {
+                active_ = main.id;
+                return;
+            }
+            touch(w.keys.chopped(1) + main.saveExtension);
             gone(main.id);
         }
     }
@@ -143,6 +149,7 @@ public:
         note(QStringLiteral("type %1 %2").arg(active_).arg(text));
         if (windows_.contains(active_)) windows_[active_].keys += text;
     }
+    void releaseTypingKeys() override { note(QStringLiteral("release keys")); }
 
 private:
     void note(const QString& event) {
