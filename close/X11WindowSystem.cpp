@@ -5,9 +5,14 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
+#include <QLoggingCategory>
+#include <QSet>
 #include <QString>
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include "Diagnostics.h"
 
 // Xlib last: its macros clash with names in the Qt headers.
 #include <X11/XKBlib.h>
@@ -93,7 +98,9 @@ QString textProperty(Display* d, Window w, Atom property, Atom utf8) {
 }  // namespace
 
 X11WindowSystem::~X11WindowSystem() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    releaseTypingKeys();
+    XCloseDisplay(display_);
 }
 
 void X11WindowSystem::setConnectionLostHandler(void (*handler)()) {
@@ -323,68 +330,121 @@ bool X11WindowSystem::isPromptOf(WindowId prompt, WindowId owner) {
     return false;
 }
 
-void X11WindowSystem::pressKeysym(unsigned long keysym) {
-    int minCode = 0, maxCode = 0;
-    XDisplayKeycodes(display_, &minCode, &maxCode);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(display_, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-    if (!map) return;
+namespace {
 
-    // Look the character up in the keymap as it is now: first without Shift, then with it.
-    int code = 0;
-    bool shifted = false;
-    int spare = 0;
-    for (int column = 0; column < std::min(perCode, 2) && code == 0; ++column) {
-        for (int kc = minCode; kc <= maxCode; ++kc) {
-            if (map[(kc - minCode) * perCode + column] == keysym) {
-                code = kc;
-                shifted = column == 1;
-                break;
-            }
+// The group in which a key shows when the keyboard is in group, worked out as the server does
+// for keys that have fewer groups; -1 for a key that carries nothing.
+int effectiveGroup(XkbDescPtr xkb, int keycode, int group) {
+    const int groups = XkbKeyNumGroups(xkb, keycode);
+    if (groups <= 0) return -1;
+    if (group < groups) return group;
+    const unsigned char info = XkbKeyGroupInfo(xkb, keycode);
+    switch (XkbOutOfRangeGroupAction(info)) {
+        case XkbClampIntoRange:
+            return groups - 1;
+        case XkbRedirectIntoRange: {
+            const int g = XkbOutOfRangeGroupNumber(info);
+            return g < groups ? g : 0;
+        }
+        default:
+            return group % groups;
+    }
+}
+
+// Whether the level of the key type is reached with Shift alone (level 0 with nothing); the
+// closer presses no other modifier.
+bool shiftReaches(XkbKeyTypePtr type, int level) {
+    for (int i = 0; i < type->map_count; ++i) {
+        const XkbKTMapEntryRec& entry = type->map[i];
+        if (entry.active && entry.level == level && entry.mods.mask == ShiftMask) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+X11WindowSystem::Stroke X11WindowSystem::strokeFor(unsigned long keysym, XkbDescPtr xkb,
+                                                   int group) {
+    if (const auto it = lent_.constFind(keysym); it != lent_.cend()) return {it.value(), false};
+    // The keys as they are in the group the keyboard is in now; first without Shift.
+    for (int level = 0; level < 2; ++level) {
+        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+            const int g = effectiveGroup(xkb, kc, group);
+            if (g < 0 || level >= XkbKeyGroupWidth(xkb, kc, g)) continue;
+            if (XkbKeySymEntry(xkb, kc, level, g) != keysym) continue;
+            if (level == 0 || shiftReaches(XkbKeyKeyType(xkb, kc, g), level))
+                return {kc, level == 1};
         }
     }
-    if (code == 0) {
-        // Not on the keyboard: lend the character a key that carries nothing, for one stroke.
-        for (int kc = maxCode; kc >= minCode && spare == 0; --kc) {
-            const KeySym* syms = map + (kc - minCode) * perCode;
-            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; }))
-                spare = kc;
-        }
-    }
-    XFree(map);
-    if (code == 0 && spare == 0) return;
-    if (code == 0) {
-        KeySym sym = keysym;
-        XChangeKeyboardMapping(display_, spare, 1, &sym, 1);
+    // Not on the keyboard in this group: lend the character a key that carries nothing. It
+    // keeps the character until releaseTypingKeys(), because a program reads the keymap only
+    // when it handles the key, which may be long after the key went by.
+    QSet<int> taken;
+    for (int code : std::as_const(lent_)) taken.insert(code);
+    for (int kc = xkb->max_key_code; kc >= xkb->min_key_code; --kc) {
+        if (XkbKeyNumGroups(xkb, kc) != 0 || taken.contains(kc)) continue;
+        // Both levels the same, so that no modifier changes the character.
+        KeySym syms[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display_, kc, 2, syms, 1);
         XSync(display_, False);
-        code = spare;
+        lent_.insert(keysym, kc);
+        return {kc, false};
     }
+    return {};
+}
+
+void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
+    XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb) return;
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    // Caps Lock, Shift Lock and Num Lock would change what the keys type: they are off while
+    // the closer types and put back afterwards as the user left them.
+    const unsigned int locked = state.locked_mods;
+    if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, 0);
+    if (state.latched_mods) XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    if (shifted && shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display_, KeyCode(code), True, CurrentTime);
-    XTestFakeKeyEvent(display_, KeyCode(code), False, CurrentTime);
-    if (shifted && shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
-    XSync(display_, False);
-    if (spare != 0) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, spare, 1, &none, 1);
-        XSync(display_, False);
+
+    for (unsigned long keysym : keysyms) {
+        const Stroke stroke = strokeFor(keysym, xkb, state.group);
+        if (stroke.code == 0 || (stroke.shift && !shift)) {
+            qCWarning(lcCloser) << "no key types the key symbol" << Qt::hex << keysym;
+            continue;
+        }
+        if (stroke.shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, KeyCode(stroke.code), True, CurrentTime);
+        XTestFakeKeyEvent(display_, KeyCode(stroke.code), False, CurrentTime);
+        if (stroke.shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     }
+    if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, locked);
+    XSync(display_, False);
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+void X11WindowSystem::releaseTypingKeys() {
+    if (!display_ || lent_.isEmpty()) return;
+    for (int code : std::as_const(lent_)) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, code, 1, &none, 1);
+    }
+    lent_.clear();
+    XSync(display_, False);
 }
 
 void X11WindowSystem::pressEnter() {
     if (!display_) return;
-    pressKeysym(XK_Return);
+    typeKeysyms({XK_Return});
 }
 
 void X11WindowSystem::typeText(const QString& text) {
     if (!display_) return;
+    QList<unsigned long> keysyms;
     for (char32_t c : text.toUcs4()) {
         if (c < 0x20 || (c >= 0x7f && c < 0xa0)) continue;  // no control characters are typed
         // Latin-1 characters are their own key symbols; the rest of Unicode has its own range.
-        const unsigned long keysym = (c < 0x100) ? c : (0x01000000UL | c);
-        pressKeysym(keysym);
+        keysyms.append(c < 0x100 ? c : (0x01000000UL | c));
     }
+    typeKeysyms(keysyms);
 }
 
 }  // namespace lumora

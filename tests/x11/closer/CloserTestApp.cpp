@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,21 @@ Window makeWindow(const std::string& title, Window owner) {
     return w;
 }
 
+XIM inputMethod = nullptr;
+
+XIC inputContext(Window w) {
+    static Window lastWindow = 0;
+    static XIC ic = nullptr;
+    if (!inputMethod) return nullptr;
+    if (w != lastWindow) {
+        if (ic) XDestroyIC(ic);
+        ic = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                       XNClientWindow, w, XNFocusWindow, w, nullptr);
+        lastWindow = w;
+    }
+    return ic;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +106,13 @@ int main(int argc, char** argv) {
     logPath = argv[3];
     const std::string known = argc > 4 ? argv[4] : "";
 
+    std::setlocale(LC_ALL, "");
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 3;
+    if (XSupportsLocale()) {
+        XSetLocaleModifiers("@im=none");
+        inputMethod = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    }
     const Window main = makeWindow(title, 0);
     Window prompt = 0;
     Window saveAs = 0;
@@ -110,9 +131,13 @@ int main(int argc, char** argv) {
             if ((mode == "asksave" || mode == "saveas") && !prompt && !saveAs)
                 prompt = makeWindow("Save changes?", main);
         } else if (ev.type == KeyPress) {
-            char buf[16] = {};
+            char buf[64] = {};
             KeySym sym = NoSymbol;
-            const int n = XLookupString(&ev.xkey, buf, sizeof buf - 1, &sym, nullptr);
+            // As ordinary programs read keys: through the input context, in UTF-8.
+            Status status = 0;
+            XIC ic = inputContext(ev.xkey.window);
+            const int n = ic ? Xutf8LookupString(ic, &ev.xkey, buf, sizeof buf - 1, &sym, &status)
+                             : XLookupString(&ev.xkey, buf, sizeof buf - 1, &sym, nullptr);
             const bool enter = sym == XK_Return || sym == XK_KP_Enter;
             logLine(enter ? std::string("key Return") : "key " + std::string(buf, size_t(n)));
             if (enter && ev.xkey.window == prompt) {

@@ -18,6 +18,7 @@
 #include "TempFolder.h"
 
 // Xlib last: its macros clash with names in the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -46,6 +47,16 @@ public:
         if (dpy_) XCloseDisplay(dpy_);
     }
     bool ok() const { return dpy_ != nullptr; }
+
+    void setCapsLock(bool on) {
+        XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XSync(dpy_, False);
+    }
+    bool capsLocked() {
+        XkbStateRec state{};
+        XkbGetState(dpy_, XkbUseCoreKbd, &state);
+        return (state.locked_mods & LockMask) != 0;
+    }
 
     bool windowManagerRunning() {
         const auto w = windows(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK");
@@ -101,6 +112,11 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+        if (keyboardChanged) {
+            QProcess::execute("setxkbmap",
+                              {"-display", QString::fromLocal8Bit(display), "-layout", "us"});
+            XView(display).setCapsLock(false);
+        }
         if (windowManager) {
             windowManager->terminate();
             if (!windowManager->waitForFinished(5000)) windowManager->kill();
@@ -111,7 +127,7 @@ protected:
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromLocal8Bit(display));
-        env.insert("LUMORA_PROGRAM_DIR", folder.path());
+        env.insert("LUMORA_PROGRAM_DIR", programDir());
         env.remove("QT_QPA_PLATFORM");
         return env;
     }
@@ -161,14 +177,26 @@ protected:
             << x.clientTitles().join(", ").toStdString();
     }
     QString schema(const char* key) {
-        return ReadIni(folder.ini(), "Schema", key, QStringLiteral("<none>"));
+        return ReadIni(programDir() + "/UpsConfigure.ini", "Schema", key, QStringLiteral("<none>"));
     }
     QString tarnix(const char* section, const char* key) {
-        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+        return ReadIni(programDir() + "/Tarnix.ini", section, key, QStringLiteral("<none>"));
+    }
+
+    // The closer's program folder: the test's folder unless a test names another in it.
+    QString programDir() const {
+        return programSubfolder.isEmpty() ? folder.path() : folder.file(programSubfolder);
+    }
+    // The file's text, read as bytes and decoded from UTF-8.
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     test::TempFolder folder;
+    QString programSubfolder;
     QByteArray display;
+    bool keyboardChanged = false;
     std::unique_ptr<QProcess> windowManager;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -266,6 +294,41 @@ TEST_F(CloserX11Test, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
         EXPECT_TRUE(folder.read(log).isEmpty()) << log;
     EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
     EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+}
+
+TEST_F(CloserX11Test, TheSavePathArrivesExactlyOnAnyKeyboard) {
+    // A program folder whose name the keyboard may not carry, typed on keyboards whose first
+    // layout is not Latin and with Caps Lock on; the lock is put back afterwards.
+    struct Case {
+        const char* layout;
+        bool capsLock;
+    };
+    startWindowManager();
+    keyboardChanged = true;
+    int run = 0;
+    for (const Case c :
+         {Case{"us", true}, Case{"de", true}, Case{"ru,us", false}, Case{"gr,us", true}}) {
+        SCOPED_TRACE(c.layout);
+        programSubfolder = QStringLiteral("%1/Über").arg(++run);
+        ASSERT_TRUE(QDir().mkpath(programDir()));
+        ASSERT_EQ(QProcess::execute("setxkbmap", {"-display", QString::fromLocal8Bit(display),
+                                                  "-layout", c.layout}),
+                  0);
+        XView x(display);
+        x.setCapsLock(c.capsLock);
+        QProcess* editor = startApp("saveas", "Editor", QStringLiteral("editor%1.log").arg(run));
+        waitForClients(1);
+
+        QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+        ASSERT_TRUE(closer->waitForFinished(150000));
+        EXPECT_TRUE(editor->waitForFinished(5000));
+        const QString saved = tarnix("SaveAppFileName", "1");
+        EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
+        EXPECT_EQ(readFile(saved), "saved through Save As\n") << saved.toStdString();
+        EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+        EXPECT_EQ(x.capsLocked(), c.capsLock);
+        x.setCapsLock(false);
+    }
 }
 
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
