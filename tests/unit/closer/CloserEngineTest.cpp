@@ -338,6 +338,19 @@ TEST_F(CloserEngineTest, TheRunIsBoundedAndNothingIsWrittenAfterTheFinish) {
     EXPECT_EQ(windows.log.last(), lastEvent);
 }
 
+TEST_F(CloserEngineTest, WindowsAreClosedEvenWhenNoResultCanBeWritten) {
+    // Folders where the result file and the settings file should be: every write fails.
+    QDir().mkpath(folder.file("Tarnix.ini"));
+    QDir().mkpath(folder.ini());
+    const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(quick));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
+}
+
 TEST_F(CloserEngineTest, ReportAtOnceClearsTheOldResultAndWritesNoSaveList) {
     folder.write("Tarnix.ini", "[Tarnix]\nCount=3\n[SaveAppFileName]\n1=/old/path\n");
     engine.reportAtOnce();

@@ -103,6 +103,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
         display = qgetenv("DISPLAY");
+        QDir().mkpath(runtimeDir());
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override {
         for (auto& p : processes) {
@@ -112,6 +114,9 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+        if (!programSubfolder.isEmpty())
+            QFile::setPermissions(programDir(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (keyboardChanged) {
             QProcess::execute("setxkbmap",
                               {"-display", QString::fromLocal8Bit(display), "-layout", "us"});
@@ -128,6 +133,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromLocal8Bit(display));
         env.insert("LUMORA_PROGRAM_DIR", programDir());
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
         env.remove("QT_QPA_PLATFORM");
         return env;
     }
@@ -187,6 +193,7 @@ protected:
     QString programDir() const {
         return programSubfolder.isEmpty() ? folder.path() : folder.file(programSubfolder);
     }
+    QString runtimeDir() const { return folder.file("runtime"); }
     // The file's text, read as bytes and decoded from UTF-8.
     static QByteArray readFile(const QString& path) {
         QFile f(path);
@@ -365,7 +372,7 @@ TEST_F(CloserX11Test, TerminatedCloserStillReports) {
 }
 
 TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
-    const QByteArray lock = QFile::encodeName(folder.file("close.lock"));
+    const QByteArray lock = QFile::encodeName(runtimeDir() + "/lumora-close.lock");
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -375,6 +382,25 @@ TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
     ::close(fd);
     EXPECT_FALSE(QFile::exists(folder.ini()));
     EXPECT_EQ(folder.read("Tarnix.ini"), "[Tarnix]\nCount=1\n");
+}
+
+TEST_F(CloserX11Test, AReadOnlyProgramFolderStillHasItsWindowsClosed) {
+    // Nothing can be written in the program folder: not the lock, not the result, not the
+    // report. (Folders stand where the files should be, so that this holds for root as well.)
+    programSubfolder = QStringLiteral("read-only");
+    for (const char* name : {"UpsConfigure.ini", "Tarnix.ini", "close.lock", "Save"})
+        ASSERT_TRUE(QDir().mkpath(programDir() + "/" + name));
+    QFile::setPermissions(programDir(), QFile::ReadOwner | QFile::ExeOwner);
+    startWindowManager();
+    QProcess* quick = startApp("closes", "Notes", "notes.log");
+    QProcess* saver = startApp("asksave", "Drawing", "drawing.log", folder.file("known.txt"));
+    waitForClients(2);
+
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(60000));
+    EXPECT_TRUE(quick->waitForFinished(5000));
+    EXPECT_TRUE(saver->waitForFinished(5000));
+    EXPECT_EQ(folder.read("known.txt"), "saved by the test application\n");
 }
 
 TEST_F(CloserX11Test, ALostDisplayStillReports) {
