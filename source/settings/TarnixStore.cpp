@@ -45,14 +45,18 @@ bool TarnixStore::exec(const QString& sql) {
     return false;
 }
 
-int TarnixStore::rowCount() {
+qint64 TarnixStore::number(const QString& sql) {
     if (!open_) return -1;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM tarnix")) || !q.next()) {
+    if (!q.exec(sql) || !q.next()) {
         error_ = q.lastError().text();
         return -1;
     }
-    return q.value(0).toInt();
+    return q.value(0).toLongLong();
+}
+
+int TarnixStore::rowCount() {
+    return int(number(QStringLiteral("SELECT COUNT(*) FROM tarnix")));
 }
 
 bool TarnixStore::add(const SavedDocument& d) {
@@ -77,13 +81,7 @@ bool TarnixStore::removeUndated() {
 }
 
 qint64 TarnixStore::lastRowId() {
-    if (!open_) return -1;
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tarnix")) || !q.next()) {
-        error_ = q.lastError().text();
-        return -1;
-    }
-    return q.value(0).toLongLong();
+    return number(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tarnix"));
 }
 
 bool TarnixStore::removeOldest(int keep, qint64 newerThan) {

@@ -36,6 +36,8 @@ public:
 
 private:
     bool exec(const QString& sql);
+    // The first value of the query's first row as a number; -1 when it cannot be read.
+    qint64 number(const QString& sql);
 
     QString connection_;
     bool open_ = false;

@@ -177,6 +177,18 @@ protected:
         if (!known.isEmpty()) args.append(known);
         return start(QStringLiteral(CLOSER_TEST_APP), args);
     }
+    // Runs the closer to its end; its report must be there.
+    void runCloser() {
+        QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+        ASSERT_TRUE(closer->waitForFinished(150000));
+        EXPECT_EQ(schema("ShutDown"), "1");
+    }
+    // Entry 1 went through Save As into Save/ under the recorded name.
+    void expectSavedThroughSaveAs() {
+        const QString saved = tarnix("SaveAppFileName", "1");
+        EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
+        EXPECT_EQ(readFile(saved), "saved through Save As\n") << saved.toStdString();
+    }
     void waitForClients(int count) {
         XView x(display);
         ASSERT_TRUE(waitFor([&] { return x.clientTitles().size() >= count; }, 15000))
@@ -261,14 +273,10 @@ TEST_F(CloserX11Test, AWindowThatTakesNoFocusDoesNotEndTheRun) {
     QProcess* eyes = start(QStringLiteral("xeyes"), {});
     waitForClients(2);
 
-    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
-    ASSERT_TRUE(closer->waitForFinished(150000));
-    EXPECT_EQ(schema("ShutDown"), "1");
+    runCloser();
     EXPECT_TRUE(eyes->waitForFinished(5000));
     EXPECT_TRUE(editor->waitForFinished(5000));
-    const QString saved = tarnix("SaveAppFileName", "1");
-    EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
-    EXPECT_EQ(folder.read(saved.mid(folder.path().size() + 1)), "saved through Save As\n");
+    expectSavedThroughSaveAs();
     EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
 }
 
@@ -289,13 +297,10 @@ TEST_F(CloserX11Test, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
     monitor.push_back(startMonitorWindow("class.log"));
     waitForClients(6);
 
-    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
-    ASSERT_TRUE(closer->waitForFinished(150000));
-    EXPECT_EQ(schema("ShutDown"), "1");
+    runCloser();
     EXPECT_TRUE(stranger->waitForFinished(5000));
     EXPECT_TRUE(editor->waitForFinished(5000));
-    const QString saved = tarnix("SaveAppFileName", "1");
-    EXPECT_TRUE(saved.startsWith(folder.path() + "/Save/SaveClose")) << saved.toStdString();
+    expectSavedThroughSaveAs();
     for (QProcess* p : monitor) EXPECT_EQ(p->state(), QProcess::Running);
     for (const char* log : {"main.log", "manual.log", "selftest.log", "class.log"})
         EXPECT_TRUE(folder.read(log).isEmpty()) << log;
@@ -326,12 +331,9 @@ TEST_F(CloserX11Test, TheSavePathArrivesExactlyOnAnyKeyboard) {
         QProcess* editor = startApp("saveas", "Editor", QStringLiteral("editor%1.log").arg(run));
         waitForClients(1);
 
-        QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
-        ASSERT_TRUE(closer->waitForFinished(150000));
+        runCloser();
         EXPECT_TRUE(editor->waitForFinished(5000));
-        const QString saved = tarnix("SaveAppFileName", "1");
-        EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
-        EXPECT_EQ(readFile(saved), "saved through Save As\n") << saved.toStdString();
+        expectSavedThroughSaveAs();
         EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
         EXPECT_EQ(x.capsLocked(), c.capsLock);
         x.setCapsLock(false);
