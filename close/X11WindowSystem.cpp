@@ -366,14 +366,24 @@ bool shiftReaches(XkbKeyTypePtr type, int level) {
 X11WindowSystem::Stroke X11WindowSystem::strokeFor(unsigned long keysym, XkbDescPtr xkb,
                                                    int group) {
     if (const auto it = lent_.constFind(keysym); it != lent_.cend()) return {it.value(), false};
-    // The keys as they are in the group the keyboard is in now; first without Shift.
-    for (int level = 0; level < 2; ++level) {
-        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
-            const int g = effectiveGroup(xkb, kc, group);
-            if (g < 0 || level >= XkbKeyGroupWidth(xkb, kc, g)) continue;
-            if (XkbKeySymEntry(xkb, kc, level, g) != keysym) continue;
-            if (level == 0 || shiftReaches(XkbKeyKeyType(xkb, kc, g), level))
-                return {kc, level == 1};
+    int groups = 1;
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+        groups = std::max(groups, int(XkbKeyNumGroups(xkb, kc)));
+    // The keys as they are in the group the keyboard is in now, first without Shift; then in
+    // the keyboard's other groups, which the typing switches to for that one key (a Latin letter
+    // on a keyboard whose first layout is Russian, say).
+    QList<int> order = {group};
+    for (int g = 0; g < groups; ++g)
+        if (g != group) order.append(g);
+    for (int keyboardGroup : order) {
+        for (int level = 0; level < 2; ++level) {
+            for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+                const int g = effectiveGroup(xkb, kc, keyboardGroup);
+                if (g < 0 || level >= XkbKeyGroupWidth(xkb, kc, g)) continue;
+                if (XkbKeySymEntry(xkb, kc, level, g) != keysym) continue;
+                if (level == 0 || shiftReaches(XkbKeyKeyType(xkb, kc, g), level))
+                    return {kc, level == 1, keyboardGroup};
+            }
         }
     }
     // Not on the keyboard in this group: lend the character a key that carries nothing. It
@@ -396,6 +406,7 @@ X11WindowSystem::Stroke X11WindowSystem::strokeFor(unsigned long keysym, XkbDesc
 void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
     XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!xkb) return;
+    XkbGetControls(display_, XkbGroupsWrapMask, xkb);
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     // Caps Lock, Shift Lock and Num Lock would change what the keys type: they are off while
@@ -404,6 +415,13 @@ void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
     if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, 0);
     if (state.latched_mods) XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    // The group is switched through its lock, which the server stamps on every key event, so the
+    // application reads each key in the group it was typed in.
+    int groups = std::max(1, int(xkb->ctrls ? xkb->ctrls->num_groups : 0));
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+        groups = std::max(groups, int(XkbKeyNumGroups(xkb, kc)));
+    const int fixedPart = state.base_group + state.latched_group;
+    int lockedGroup = state.locked_group;
 
     for (unsigned long keysym : keysyms) {
         const Stroke stroke = strokeFor(keysym, xkb, state.group);
@@ -411,11 +429,20 @@ void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
             qCWarning(lcCloser) << "no key types the key symbol" << Qt::hex << keysym;
             continue;
         }
+        if (stroke.group >= 0) {
+            const int lockFor = ((stroke.group - fixedPart) % groups + groups) % groups;
+            if (lockFor != lockedGroup) {
+                XkbLockGroup(display_, XkbUseCoreKbd, unsigned(lockFor));
+                lockedGroup = lockFor;
+            }
+        }
         if (stroke.shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
         XTestFakeKeyEvent(display_, KeyCode(stroke.code), True, CurrentTime);
         XTestFakeKeyEvent(display_, KeyCode(stroke.code), False, CurrentTime);
         if (stroke.shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     }
+    if (lockedGroup != state.locked_group)
+        XkbLockGroup(display_, XkbUseCoreKbd, unsigned(state.locked_group));
     if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, locked);
     XSync(display_, False);
     XkbFreeKeyboard(xkb, 0, True);

@@ -56,10 +56,12 @@ private:
     QList<WindowId> managed();
     bool isDesktopOrPanelType(WindowId window);
     WindowId transientFor(WindowId window);
-    // A key that types the symbol: its code and whether Shift goes with it; code 0 when none.
+    // A key that types the symbol: its code, whether Shift goes with it and the keyboard group
+    // it is typed in (-1: any); code 0 when none.
     struct Stroke {
         int code = 0;
         bool shift = false;
+        int group = -1;
     };
     Stroke strokeFor(unsigned long keysym, _XkbDesc* xkb, int group);
     void typeKeysyms(const QList<unsigned long>& keysyms);

@@ -321,7 +321,9 @@ TEST_F(CloserX11Test, TheSavePathArrivesExactlyOnAnyKeyboard) {
     for (const Case c :
          {Case{"us", true}, Case{"de", true}, Case{"ru,us", false}, Case{"gr,us", true}}) {
         SCOPED_TRACE(c.layout);
-        programSubfolder = QStringLiteral("%1/Über").arg(++run);
+        // Every letter, both cases: more characters than a keyboard has spare keys.
+        programSubfolder =
+            QStringLiteral("%1/Über the quick brown fox jumps over THE LAZY DOG").arg(++run);
         ASSERT_TRUE(QDir().mkpath(programDir()));
         ASSERT_EQ(QProcess::execute("setxkbmap", {"-display", QString::fromLocal8Bit(display),
                                                   "-layout", c.layout}),
