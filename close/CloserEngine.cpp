@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <memory>
+#include <utility>
 
 #include "Clock.h"
+#include "Diagnostics.h"
 #include "IniFile.h"
 #include "TextForms.h"
 
@@ -92,7 +95,6 @@ void CloserEngine::clearResult() {
 void CloserEngine::start() {
     clearResult();
     entryCount_ = 1;
-    ownWindowHits_ = 0;
     limitTimer_.setInterval(runLimitMs_);
     limitTimer_.start();
     windows_.minimizeAll();
@@ -118,53 +120,100 @@ void CloserEngine::pass() {
     if (!finished_) passTimer_.start();
 }
 
+WindowId CloserEngine::nextWindow() {
+    const QList<WindowId> listed = windows_.clientWindows();
+    WindowId next = 0;
+    quint64 oldest = ~quint64(0);
+    // Top of the stack first, so that among windows not yet taken the one the user saw last comes
+    // first; then the one longest left alone, so every window gets its turn before any gets a
+    // second.
+    for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
+        // The monitor's windows, whatever their captions, are never closed: the monitor is
+        // waiting for this run's report.
+        if (givenUp_.contains(*it) || windows_.belongsToMonitor(*it)) continue;
+        const quint64 at = turnAt_.value(*it, 0);
+        if (next == 0 || at < oldest) {
+            next = *it;
+            oldest = at;
+        }
+    }
+    if (next != 0) turnAt_[next] = ++turns_;
+    return next;
+}
+
 void CloserEngine::runPass() {
-    windows_.activateNext();
+    // The run works through the window manager's list, not through whatever window is in front:
+    // a window that takes no focus is still asked to close, and the run ends only when no
+    // window is left to ask.
+    const WindowId window = nextWindow();
+    itemKey_ = QString::number(entryCount_);
+    if (window == 0) return finish();
+
+    windows_.activate(window);
     if (!wait(kAfterActivate)) return;
 
-    const WindowId front = windows_.activeWindow();
-    itemKey_ = QString::number(entryCount_);
-    if (windows_.isDesktopOrPanel(front)) return finish();
-
     const QString tarnix = tarnixFile();
-    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(front)));
-    // Later tests use the title as the result file gives it back, as the list will see it; a
-    // result file that cannot be written reads back empty and ends the run.
-    const QString title = ReadIni(tarnix, kTarnix, itemKey_);
+    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(window)));
 
-    // The monitor's own window is never closed; the third time it comes to the front, every
-    // other window has had its turns.
-    if (title == QStringLiteral("Lumora") || title == QStringLiteral("Wendrel")) {
-        if (ownWindowHits_ >= 2) return finish();
-        ++ownWindowHits_;
-        return;
-    }
-    if (title.isEmpty()) return finish();
-
-    if (!windows_.requestClose(front)) return;
+    // A window that takes no close request is left alone, never killed; one that has been asked
+    // often enough and is still open keeps its work on screen. Neither is taken again.
+    const bool asked = windows_.requestClose(window);
+    if (!asked || ++closeRequests_[window] >= kMaxCloseRequests) givenUp_.insert(window);
+    if (!asked) return;
     if (!wait(kAfterClose)) return;
-    const bool alive = windows_.exists(front);
+    const bool alive = windows_.exists(window);
     write(tarnix, QStringLiteral("temp123456"), itemKey_,
-          alive ? QString::number(front) : QStringLiteral("0"));
+          alive ? QString::number(window) : QStringLiteral("0"));
     if (!alive) return;
 
     // The window is still there: it may be asking whether to save. Enter answers that prompt
-    // with its default button, but only when the window in front is such a prompt of the window
-    // being closed; a terminal or any other window that happens to be in front gets no key.
+    // with its default button, but only when the window that has the keyboard is such a prompt
+    // of the window being closed; a window that took no focus, a terminal or any other window
+    // gets no key.
     if (!wait(kBeforePromptEnter)) return;
-    if (!windows_.exists(front)) return;
-    if (!windows_.isPromptOf(windows_.activeWindow(), front)) return;
+    if (!windows_.exists(window)) return;
+    if (!windows_.isPromptOf(windows_.activeWindow(), window)) return;
     windows_.pressEnter();
     if (!wait(kAfterPromptEnter)) return;
-    if (!windows_.exists(front)) return;
+    if (!windows_.exists(window)) return;
 
     // Still open after the prompt: a Save As dialog of the window takes the generated path.
     if (!wait(kBeforeTyping)) return;
     const WindowId dialog = windows_.activeWindow();
-    if (!windows_.exists(front) || !windows_.isPromptOf(dialog, front)) return;
+    if (!windows_.exists(window) || !windows_.isPromptOf(dialog, window)) return;
     const QString path = freeSaveName();
     if (path.isEmpty()) return;
 
+    // The save is listed only once its file is in Save/: a path that did not arrive as typed,
+    // or a dialog that refused it, leaves the window listed as not saved.
+    pendingSave_ = path;
+    pendingTitle_ = windows_.title(window);
+    windows_.typeText(path);
+    if (!wait(kAfterTyping)) return;
+    if (windows_.activeWindow() == dialog) windows_.pressEnter();
+    if (!wait(kAfterFinalEnter)) return;
+    windows_.releaseTypingKeys();
+    recordPendingSave();
+}
+
+bool CloserEngine::savedFileExists(const QString& path) {
+    const QFileInfo typed(path);
+    const QString name = typed.fileName();
+    // The application may have added an extension of its own.
+    const QStringList present =
+        QDir(typed.path())
+            .entryList({name, name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    return !present.isEmpty();
+}
+
+void CloserEngine::recordPendingSave() {
+    if (pendingSave_.isEmpty()) return;
+    const QString path = std::exchange(pendingSave_, QString());
+    if (!savedFileExists(path)) {
+        qCWarning(lcCloser) << "not saved:" << pendingTitle_ << "left no file" << path;
+        return;
+    }
+    const QString tarnix = tarnixFile();
     const QDateTime now = clock_.wallNow();
     write(tarnix, QStringLiteral("Date"), itemKey_,
           now.date().toString(QStringLiteral("yyyy-MM-dd")));
@@ -172,11 +221,6 @@ void CloserEngine::runPass() {
           now.time().toString(QStringLiteral("HH:mm:ss")));
     write(tarnix, QStringLiteral("SaveAppFileName"), itemKey_, path);
     ++entryCount_;
-
-    windows_.typeText(path);
-    if (!wait(kAfterTyping)) return;
-    if (windows_.activeWindow() == dialog) windows_.pressEnter();
-    wait(kAfterFinalEnter);
 }
 
 QString CloserEngine::freeSaveName() {
@@ -217,6 +261,8 @@ void CloserEngine::finish() {
 
     // Every result is on disk before the completion report: the monitor powers off as soon as it
     // reads ShutDown = "1". A failed write is skipped; the report is still written.
+    // A save whose wait the bound cut short still counts when its file is there.
+    recordPendingSave();
     const QString ini = iniFile();
     write(ini, kSchema, QStringLiteral("Close"), QStringLiteral("0"));
     write(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("1"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -17,8 +18,10 @@ class Clock;
 // under a fresh name; record every window in Tarnix.ini and report to the monitor through
 // UpsConfigure.ini, the completion report ShutDown = "1" always last.
 //
-// Keys are only ever sent to a dialog of the window being closed, and the run ends after a
-// fixed bound whatever is still open, so the monitor always gets its report.
+// The windows are taken from the window manager's list, each in turn, whether or not it takes
+// the focus. Keys are only ever sent to a dialog of the window being closed. The run ends when no
+// window is left to ask, or after a fixed bound whatever is still open, so the monitor always
+// gets its report.
 class CloserEngine : public QObject {
     Q_OBJECT
 
@@ -26,6 +29,8 @@ public:
     static constexpr qint64 kPassInterval = 2000;
     static constexpr qint64 kRunLimit = 120000;
     static constexpr int kMaxTitleChars = 254;
+    // How often one window is asked to close before it is left as it is.
+    static constexpr int kMaxCloseRequests = 3;
 
     CloserEngine(Clock& clock, WindowSystem& windows, QString programFolder,
                  QObject* parent = nullptr);
@@ -66,11 +71,16 @@ private:
     void clearResult();
     void pass();
     void runPass();
+    // The window whose turn it is, or 0 when no window is left to ask.
+    WindowId nextWindow();
     // Waits, and tells whether the run still goes on afterwards.
     bool wait(qint64 ms);
     // A path in Save/ whose number no file there and no save of this run uses; empty when every
     // number is taken.
     QString freeSaveName();
+    static bool savedFileExists(const QString& path);
+    // Lists the save of the last pass when its file is there.
+    void recordPendingSave();
 
     Clock& clock_;
     WindowSystem& windows_;
@@ -81,9 +91,14 @@ private:
     qint64 runLimitMs_ = kRunLimit;
 
     int entryCount_ = 1;
-    int ownWindowHits_ = 0;
     QString itemKey_;  // the entry key of the last pass; empty before the first one
     QSet<int> usedNumbers_;
+    QString pendingSave_;  // the path typed in this pass, not yet listed
+    QString pendingTitle_;
+    QHash<WindowId, quint64> turnAt_;  // when each window last had its turn
+    quint64 turns_ = 0;
+    QHash<WindowId, int> closeRequests_;
+    QSet<WindowId> givenUp_;
     bool finished_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,12 +17,18 @@ public:
 
     // Iconifies every application window, so that each comes back only when the closer brings it.
     virtual void minimizeAll() = 0;
-    // Brings the next application window to the front, each one in turn.
-    virtual void activateNext() = 0;
-    // The window in front, or 0 when none is.
+    // The application windows the window manager manages, bottom of the stack first. Desktops,
+    // panels and dialogs that belong to another listed window are left out: a dialog is handled
+    // with its main window.
+    virtual QList<WindowId> clientWindows() = 0;
+    // Asks the window manager to bring the window to the front and give it the keyboard. A
+    // window that takes no focus may come forward without it, or not at all.
+    virtual void activate(WindowId window) = 0;
+    // The window that has the keyboard, or 0 when none has. No window in front says nothing
+    // about the windows still open.
     virtual WindowId activeWindow() = 0;
-    // True for no window, the root, the desktop and the panels: there is nothing left to close.
-    virtual bool isDesktopOrPanel(WindowId window) = 0;
+    // True for a window of the monitor, which started the closer and is never closed by it.
+    virtual bool belongsToMonitor(WindowId window) = 0;
     // The window's title as the user sees it; empty when it has none.
     virtual QString title(WindowId window) = 0;
     // False once the window has been destroyed.
@@ -34,8 +41,11 @@ public:
     virtual bool isPromptOf(WindowId prompt, WindowId owner) = 0;
     // Presses and releases Enter in the window that has the keyboard.
     virtual void pressEnter() = 0;
-    // Types the text, every character as itself.
+    // Types the text, every character as itself, whatever the keyboard's layout and locks.
     virtual void typeText(const QString& text) = 0;
+    // The application has had time to read what was typed: keys lent to characters that the
+    // keyboard does not carry may be given back.
+    virtual void releaseTypingKeys() {}
 };
 
 }  // namespace lumora

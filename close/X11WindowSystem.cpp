@@ -1,5 +1,20 @@
 #include "X11WindowSystem.h"
 
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Diagnostics.h"
+
+// Xlib last: its macros clash with names in the Qt headers.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,17 +22,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-#include <algorithm>
-#include <vector>
-
 namespace lumora {
 
 namespace {
 
 void (*connectionLost)() = nullptr;
+
+// The class the monitor's windows carry (its application name).
+constexpr char kMonitorClass[] = "Lumora";
 
 // Windows come and go while the closer looks at them; an error about a window that has just gone
 // is an answer, not a reason to end the program.
@@ -86,7 +98,9 @@ QString textProperty(Display* d, Window w, Atom property, Atom utf8) {
 }  // namespace
 
 X11WindowSystem::~X11WindowSystem() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    releaseTypingKeys();
+    XCloseDisplay(display_);
 }
 
 void X11WindowSystem::setConnectionLostHandler(void (*handler)()) {
@@ -114,10 +128,11 @@ bool X11WindowSystem::connect(QString* error) {
     }
     if (managed) {
         const auto supported = longsProperty(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM);
-        for (const char* need : {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}) {
-            if (std::find(supported.begin(), supported.end(), atom(d, need)) == supported.end())
-                managed = false;
-        }
+        const auto supports = [&](const char* name) {
+            return std::find(supported.begin(), supported.end(), atom(d, name)) != supported.end();
+        };
+        managed = supports("_NET_ACTIVE_WINDOW") &&
+                  (supports("_NET_CLIENT_LIST_STACKING") || supports("_NET_CLIENT_LIST"));
     }
     if (!managed) {
         if (error) *error = QStringLiteral("no window manager with EWMH lists");
@@ -148,12 +163,16 @@ void X11WindowSystem::poll() {
     }
 }
 
-QList<WindowId> X11WindowSystem::clients() {
+// Every window the manager manages, bottom of the stack first. A manager that keeps no
+// stacking list gives its list in the order the windows were mapped.
+QList<WindowId> X11WindowSystem::managed() {
     QList<WindowId> out;
     if (!display_) return out;
-    for (unsigned long w :
-         longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW))
-        out.append(w);
+    auto listed =
+        longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (listed.empty())
+        listed = longsProperty(display_, root_, atom(display_, "_NET_CLIENT_LIST"), XA_WINDOW);
+    for (unsigned long w : listed) out.append(w);
     return out;
 }
 
@@ -169,33 +188,30 @@ bool X11WindowSystem::isDesktopOrPanelType(WindowId window) {
 void X11WindowSystem::minimizeAll() {
     if (!display_) return;
     const int screen = DefaultScreen(display_);
-    for (WindowId w : clients()) {
+    for (WindowId w : managed()) {
         if (!isDesktopOrPanelType(w)) XIconifyWindow(display_, Window(w), screen);
     }
     XFlush(display_);
 }
 
-void X11WindowSystem::activateNext() {
-    if (!display_) return;
-    const QList<WindowId> list = clients();
-    WindowId next = 0;
-    quint64 oldest = ~quint64(0);
-    // Top of the stack first, so that among windows never brought forward the one the user saw
-    // last comes first, as with the keyboard's window switch.
-    for (auto it = list.crbegin(); it != list.crend(); ++it) {
-        if (isDesktopOrPanelType(*it)) continue;
-        const quint64 at = activatedAt_.value(*it, 0);
-        if (next == 0 || at < oldest) {
-            next = *it;
-            oldest = at;
-        }
+QList<WindowId> X11WindowSystem::clientWindows() {
+    const QList<WindowId> all = managed();
+    QList<WindowId> out;
+    for (WindowId w : all) {
+        if (isDesktopOrPanelType(w)) continue;
+        // A dialog of a listed window comes and goes with it.
+        const WindowId owner = transientFor(w);
+        if (owner != 0 && owner != w && all.contains(owner)) continue;
+        out.append(w);
     }
-    if (next == 0) return;
-    activatedAt_[next] = ++activations_;
+    return out;
+}
 
+void X11WindowSystem::activate(WindowId window) {
+    if (!display_ || window == 0) return;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(next);
+    ev.xclient.window = Window(window);
     ev.xclient.message_type = atom(display_, "_NET_ACTIVE_WINDOW");
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 2;  // on the user's behalf, as a task switcher asks
@@ -212,9 +228,32 @@ WindowId X11WindowSystem::activeWindow() {
     return active.empty() ? 0 : WindowId(active[0]);
 }
 
-bool X11WindowSystem::isDesktopOrPanel(WindowId window) {
-    if (!display_ || window == 0 || window == root_) return true;
-    return isDesktopOrPanelType(window);
+void X11WindowSystem::setMonitorProgram(const QString& executable) {
+    monitorProgram_ = QFileInfo(executable).canonicalFilePath();
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0) hostName_ = QString::fromLocal8Bit(name);
+}
+
+bool X11WindowSystem::belongsToMonitor(WindowId window) {
+    if (!display_ || window == 0) return false;
+    // The monitor's windows carry its class whatever their captions say.
+    XClassHint hint{};
+    if (XGetClassHint(display_, Window(window), &hint)) {
+        const bool monitorClass = hint.res_class && qstrcmp(hint.res_class, kMonitorClass) == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        if (monitorClass) return true;
+    }
+    // Or they name a process of this machine that runs the monitor's program.
+    if (monitorProgram_.isEmpty()) return false;
+    const auto pid =
+        longsProperty(display_, Window(window), atom(display_, "_NET_WM_PID"), XA_CARDINAL);
+    if (pid.empty() || pid[0] == 0) return false;
+    const QString machine =
+        textProperty(display_, Window(window), XA_WM_CLIENT_MACHINE, atom(display_, "UTF8_STRING"));
+    if (!machine.isEmpty() && machine != hostName_) return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid[0])).canonicalFilePath();
+    return !exe.isEmpty() && exe == monitorProgram_;
 }
 
 QString X11WindowSystem::title(WindowId window) {
@@ -228,7 +267,7 @@ QString X11WindowSystem::title(WindowId window) {
 bool X11WindowSystem::exists(WindowId window) {
     if (!display_ || window == 0) return false;
     // A window its program has withdrawn or destroyed has left the manager's list.
-    if (!clients().contains(window)) return false;
+    if (!managed().contains(window)) return false;
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, Window(window), &attributes) != 0;
 }
@@ -291,68 +330,148 @@ bool X11WindowSystem::isPromptOf(WindowId prompt, WindowId owner) {
     return false;
 }
 
-void X11WindowSystem::pressKeysym(unsigned long keysym) {
-    int minCode = 0, maxCode = 0;
-    XDisplayKeycodes(display_, &minCode, &maxCode);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(display_, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-    if (!map) return;
+namespace {
 
-    // Look the character up in the keymap as it is now: first without Shift, then with it.
-    int code = 0;
-    bool shifted = false;
-    int spare = 0;
-    for (int column = 0; column < std::min(perCode, 2) && code == 0; ++column) {
-        for (int kc = minCode; kc <= maxCode; ++kc) {
-            if (map[(kc - minCode) * perCode + column] == keysym) {
-                code = kc;
-                shifted = column == 1;
-                break;
+// The group in which a key shows when the keyboard is in group, worked out as the server does
+// for keys that have fewer groups; -1 for a key that carries nothing.
+int effectiveGroup(XkbDescPtr xkb, int keycode, int group) {
+    const int groups = XkbKeyNumGroups(xkb, keycode);
+    if (groups <= 0) return -1;
+    if (group < groups) return group;
+    const unsigned char info = XkbKeyGroupInfo(xkb, keycode);
+    switch (XkbOutOfRangeGroupAction(info)) {
+        case XkbClampIntoRange:
+            return groups - 1;
+        case XkbRedirectIntoRange: {
+            const int g = XkbOutOfRangeGroupNumber(info);
+            return g < groups ? g : 0;
+        }
+        default:
+            return group % groups;
+    }
+}
+
+// Whether the level of the key type is reached with Shift alone (level 0 with nothing); the
+// closer presses no other modifier.
+bool shiftReaches(XkbKeyTypePtr type, int level) {
+    for (int i = 0; i < type->map_count; ++i) {
+        const XkbKTMapEntryRec& entry = type->map[i];
+        if (entry.active && entry.level == level && entry.mods.mask == ShiftMask) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+X11WindowSystem::Stroke X11WindowSystem::strokeFor(unsigned long keysym, XkbDescPtr xkb,
+                                                   int group) {
+    if (const auto it = lent_.constFind(keysym); it != lent_.cend()) return {it.value(), false};
+    int groups = 1;
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+        groups = std::max(groups, int(XkbKeyNumGroups(xkb, kc)));
+    // The keys as they are in the group the keyboard is in now, first without Shift; then in
+    // the keyboard's other groups, which the typing switches to for that one key (a Latin letter
+    // on a keyboard whose first layout is Russian, say).
+    QList<int> order = {group};
+    for (int g = 0; g < groups; ++g)
+        if (g != group) order.append(g);
+    for (int keyboardGroup : order) {
+        for (int level = 0; level < 2; ++level) {
+            for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+                const int g = effectiveGroup(xkb, kc, keyboardGroup);
+                if (g < 0 || level >= XkbKeyGroupWidth(xkb, kc, g)) continue;
+                if (XkbKeySymEntry(xkb, kc, level, g) != keysym) continue;
+                if (level == 0 || shiftReaches(XkbKeyKeyType(xkb, kc, g), level))
+                    return {kc, level == 1, keyboardGroup};
             }
         }
     }
-    if (code == 0) {
-        // Not on the keyboard: lend the character a key that carries nothing, for one stroke.
-        for (int kc = maxCode; kc >= minCode && spare == 0; --kc) {
-            const KeySym* syms = map + (kc - minCode) * perCode;
-            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; }))
-                spare = kc;
-        }
-    }
-    XFree(map);
-    if (code == 0 && spare == 0) return;
-    if (code == 0) {
-        KeySym sym = keysym;
-        XChangeKeyboardMapping(display_, spare, 1, &sym, 1);
+    // Not on the keyboard in this group: lend the character a key that carries nothing. It
+    // keeps the character until releaseTypingKeys(), because a program reads the keymap only
+    // when it handles the key, which may be long after the key went by.
+    QSet<int> taken;
+    for (int code : std::as_const(lent_)) taken.insert(code);
+    for (int kc = xkb->max_key_code; kc >= xkb->min_key_code; --kc) {
+        if (XkbKeyNumGroups(xkb, kc) != 0 || taken.contains(kc)) continue;
+        // Both levels the same, so that no modifier changes the character.
+        KeySym syms[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display_, kc, 2, syms, 1);
         XSync(display_, False);
-        code = spare;
+        lent_.insert(keysym, kc);
+        return {kc, false};
     }
+    return {};
+}
+
+void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
+    XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb) return;
+    XkbGetControls(display_, XkbGroupsWrapMask, xkb);
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    // Caps Lock, Shift Lock and Num Lock would change what the keys type: they are off while
+    // the closer types and put back afterwards as the user left them.
+    const unsigned int locked = state.locked_mods;
+    if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, 0);
+    if (state.latched_mods) XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    if (shifted && shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display_, KeyCode(code), True, CurrentTime);
-    XTestFakeKeyEvent(display_, KeyCode(code), False, CurrentTime);
-    if (shifted && shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
-    XSync(display_, False);
-    if (spare != 0) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, spare, 1, &none, 1);
-        XSync(display_, False);
+    // The group is switched through its lock, which the server stamps on every key event, so the
+    // application reads each key in the group it was typed in.
+    int groups = std::max(1, int(xkb->ctrls ? xkb->ctrls->num_groups : 0));
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+        groups = std::max(groups, int(XkbKeyNumGroups(xkb, kc)));
+    const int fixedPart = state.base_group + state.latched_group;
+    int lockedGroup = state.locked_group;
+
+    for (unsigned long keysym : keysyms) {
+        const Stroke stroke = strokeFor(keysym, xkb, state.group);
+        if (stroke.code == 0 || (stroke.shift && !shift)) {
+            qCWarning(lcCloser) << "no key types the key symbol" << Qt::hex << keysym;
+            continue;
+        }
+        if (stroke.group >= 0) {
+            const int lockFor = ((stroke.group - fixedPart) % groups + groups) % groups;
+            if (lockFor != lockedGroup) {
+                XkbLockGroup(display_, XkbUseCoreKbd, unsigned(lockFor));
+                lockedGroup = lockFor;
+            }
+        }
+        if (stroke.shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, KeyCode(stroke.code), True, CurrentTime);
+        XTestFakeKeyEvent(display_, KeyCode(stroke.code), False, CurrentTime);
+        if (stroke.shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     }
+    if (lockedGroup != state.locked_group)
+        XkbLockGroup(display_, XkbUseCoreKbd, unsigned(state.locked_group));
+    if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, locked);
+    XSync(display_, False);
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+void X11WindowSystem::releaseTypingKeys() {
+    if (!display_ || lent_.isEmpty()) return;
+    for (int code : std::as_const(lent_)) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, code, 1, &none, 1);
+    }
+    lent_.clear();
+    XSync(display_, False);
 }
 
 void X11WindowSystem::pressEnter() {
     if (!display_) return;
-    pressKeysym(XK_Return);
+    typeKeysyms({XK_Return});
 }
 
 void X11WindowSystem::typeText(const QString& text) {
     if (!display_) return;
+    QList<unsigned long> keysyms;
     for (char32_t c : text.toUcs4()) {
         if (c < 0x20 || (c >= 0x7f && c < 0xa0)) continue;  // no control characters are typed
         // Latin-1 characters are their own key symbols; the rest of Unicode has its own range.
-        const unsigned long keysym = (c < 0x100) ? c : (0x01000000UL | c);
-        pressKeysym(keysym);
+        keysyms.append(c < 0x100 ? c : (0x01000000UL | c));
     }
+    typeKeysyms(keysyms);
 }
 
 }  // namespace lumora

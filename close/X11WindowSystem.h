@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QString>
 
 #include "WindowSystem.h"
 
 typedef struct _XDisplay Display;
+struct _XkbDesc;
 
 namespace lumora {
 
 // The window system of an X11 desktop with a window manager that publishes its lists (EWMH):
 // the client list in stacking order, the active window and window types. Windows are asked to
 // close with WM_DELETE_WINDOW only, so that their programs can save; no window is ever killed.
-// Keys are synthesised with XTest, each character looked up in the keymap of the moment.
+// Keys are synthesised with XTest, each character looked up in the group the keyboard is in, with
+// its locks off; a character the keyboard does not carry is typed on a spare key lent to it.
 //
 // Without a connection every call answers "nothing there", so the closer finishes at once.
 class X11WindowSystem : public WindowSystem {
@@ -32,30 +36,41 @@ public:
     void poll();
     // Called when the connection to the server is lost; it must not return.
     static void setConnectionLostHandler(void (*handler)());
+    // The monitor's executable: a window whose process runs it is the monitor's.
+    void setMonitorProgram(const QString& executable);
 
     void minimizeAll() override;
-    void activateNext() override;
+    QList<WindowId> clientWindows() override;
+    void activate(WindowId window) override;
     WindowId activeWindow() override;
-    bool isDesktopOrPanel(WindowId window) override;
+    bool belongsToMonitor(WindowId window) override;
     QString title(WindowId window) override;
     bool exists(WindowId window) override;
     bool requestClose(WindowId window) override;
     bool isPromptOf(WindowId prompt, WindowId owner) override;
     void pressEnter() override;
     void typeText(const QString& text) override;
+    void releaseTypingKeys() override;
 
 private:
-    QList<WindowId> clients();
+    QList<WindowId> managed();
     bool isDesktopOrPanelType(WindowId window);
     WindowId transientFor(WindowId window);
-    void pressKeysym(unsigned long keysym);
+    // A key that types the symbol: its code, whether Shift goes with it and the keyboard group
+    // it is typed in (-1: any); code 0 when none.
+    struct Stroke {
+        int code = 0;
+        bool shift = false;
+        int group = -1;
+    };
+    Stroke strokeFor(unsigned long keysym, _XkbDesc* xkb, int group);
+    void typeKeysyms(const QList<unsigned long>& keysyms);
 
+    QString monitorProgram_;  // canonical path; empty when there is none
+    QString hostName_;
+    QHash<unsigned long, int> lent_;  // key symbol -> the spare key lent to it
     Display* display_ = nullptr;
     WindowId root_ = 0;
-    // When each window was last brought forward: the next one is the one longest left alone,
-    // so every window gets its turn before any gets a second.
-    QHash<WindowId, quint64> activatedAt_;
-    quint64 activations_ = 0;
 };
 
 }  // namespace lumora

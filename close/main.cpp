@@ -10,9 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "CloserEngine.h"
+#include "Diagnostics.h"
 #include "RealClock.h"
 #include "X11WindowSystem.h"
 
@@ -39,11 +43,20 @@ QString programFolder() {
     return override.isEmpty() ? QCoreApplication::applicationDirPath() : override;
 }
 
-// One closer at a time: the lock is held for the life of the process.
-bool takeRunLock(const QString& folder) {
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("close.lock")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return true;  // a folder without a lock file still gets its report
+// One closer at a time: the lock is held for the life of the process. It lives in the user's
+// runtime folder, which only the user can write and which is there even when the program folder
+// is read-only. False only when another closer holds it: a lock that cannot be made does not
+// keep the applications from being closed.
+bool takeRunLock() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return true;
+    const QByteArray path =
+        QFile::encodeName(QDir(runtime).filePath(QStringLiteral("lumora-close.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcCloser) << "no lock against a second closer:" << path << ::strerror(errno);
+        return true;
+    }
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -52,7 +65,7 @@ bool takeRunLock(const QString& folder) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = programFolder();
-    if (!takeRunLock(folder)) return 0;
+    if (!takeRunLock()) return 0;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         struct sigaction action {};
@@ -63,6 +76,7 @@ int main(int argc, char** argv) {
 
     lumora::RealClock clock;
     lumora::X11WindowSystem windows;
+    windows.setMonitorProgram(QDir(folder).filePath(QStringLiteral("Lumora")));
     lumora::CloserEngine engine(clock, windows, folder);
     theEngine = &engine;
     QObject::connect(&engine, &lumora::CloserEngine::finished, [] { ::_exit(0); });

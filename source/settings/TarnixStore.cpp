@@ -45,14 +45,18 @@ bool TarnixStore::exec(const QString& sql) {
     return false;
 }
 
-int TarnixStore::rowCount() {
+qint64 TarnixStore::number(const QString& sql) {
     if (!open_) return -1;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM tarnix")) || !q.next()) {
+    if (!q.exec(sql) || !q.next()) {
         error_ = q.lastError().text();
         return -1;
     }
-    return q.value(0).toInt();
+    return q.value(0).toLongLong();
+}
+
+int TarnixStore::rowCount() {
+    return int(number(QStringLiteral("SELECT COUNT(*) FROM tarnix")));
 }
 
 bool TarnixStore::add(const SavedDocument& d) {
@@ -74,6 +78,25 @@ bool TarnixStore::add(const SavedDocument& d) {
 
 bool TarnixStore::removeUndated() {
     return open_ && exec(QStringLiteral("DELETE FROM tarnix WHERE \"Date\" IS NULL"));
+}
+
+qint64 TarnixStore::lastRowId() {
+    return number(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tarnix"));
+}
+
+bool TarnixStore::removeOldest(int keep, qint64 newerThan) {
+    const int rows = rowCount();
+    if (rows < 0) return false;
+    if (rows <= keep) return true;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral(
+        "DELETE FROM tarnix WHERE rowid IN (SELECT rowid FROM tarnix WHERE rowid <= ? "
+        "ORDER BY \"Date\", \"SaveTime\", rowid LIMIT ?)"));
+    q.addBindValue(newerThan);
+    q.addBindValue(rows - keep);
+    if (q.exec()) return true;
+    error_ = q.lastError().text();
+    return false;
 }
 
 bool TarnixStore::clear() {

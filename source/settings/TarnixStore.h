@@ -28,9 +28,16 @@ public:
     // Rows without a date are left-overs of a failed write; they are removed at every opening.
     bool removeUndated();
     bool clear();
+    // The row id of the newest row; 0 for an empty table, -1 when it cannot be read.
+    qint64 lastRowId();
+    // Removes the oldest rows (by date and time of the save, then by the order they were stored)
+    // until at most keep rows remain, but never a row stored after the row id newerThan.
+    bool removeOldest(int keep, qint64 newerThan);
 
 private:
     bool exec(const QString& sql);
+    // The first value of the query's first row as a number; -1 when it cannot be read.
+    qint64 number(const QString& sql);
 
     QString connection_;
     bool open_ = false;

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "Clock.h"
+#include "Diagnostics.h"
 #include "IniFile.h"
 #include "TarnixResult.h"
 #include "TarnixStore.h"
@@ -92,14 +93,18 @@ void TarnixWindow::refresh() {
 
 void TarnixWindow::firstTick() {
     timer1_.stop();
-    // The purge runs before the import: the documents of the last shutdown are never the ones
-    // that go.
-    if (store_->rowCount() >= kPurgeRows) store_->clear();
     const QString ini = iniOf(folder_);
+    const qint64 lastBeforeImport = store_->lastRowId();
     if (numericValue(ReadIni(ini, kSchema, QStringLiteral("TarnixFlag"))) == 1) {
         for (const SavedDocument& d : readSavedDocuments(folder_ + QStringLiteral("/Tarnix.ini")))
             store_->add(d);
     }
+    // The table stays below kPurgeRows: the oldest rows go, never one of the documents the last
+    // shutdown saved, which the user has not seen yet.
+    if (lastBeforeImport >= 0 && store_->rowCount() >= kPurgeRows &&
+        !store_->removeOldest(kPurgeRows - 1, lastBeforeImport))
+        qCWarning(lcRecords) << "TarnixRecord.db: old rows could not be removed:"
+                             << store_->error();
     refresh();
     clear_->setEnabled(store_->rowCount() > 0);
     WriteIni(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("0"));

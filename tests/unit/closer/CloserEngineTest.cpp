@@ -60,12 +60,13 @@ protected:
 };
 
 TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
+    const WindowId monitor = windows.add(QStringLiteral("Lumora"), App::Refuses);
+    windows.setMonitorProgram(windows.window(monitor).program);
     const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
     const WindowId saver = windows.add(QStringLiteral("Draw"), App::SavesOnEnter);
     windows.window(saver).knownFile = folder.file("drawing.svg");
     const WindowId editor = windows.add(QStringLiteral("Editor - untitled"), App::SaveAs);
     const WindowId stubborn = windows.add(QStringLiteral("Stubborn"), App::Refuses);
-    windows.add(QStringLiteral("Lumora"), App::Refuses);
 
     run();
     ASSERT_TRUE(engine.isFinished());
@@ -88,7 +89,8 @@ TEST_F(CloserEngineTest, EachKindOfApplicationEndsAsItShould) {
     EXPECT_EQ(tarnix("Date", "1"), "2026-03-07");
     EXPECT_EQ(tarnix("Time", "1").size(), 8);
     EXPECT_EQ(tarnix("temp123456", "1"), QString::number(editor));
-    EXPECT_EQ(tarnix("Tarnix", "2"), "Lumora");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Stubborn");
+    EXPECT_EQ(windows.window(monitor).closeRequests, 0);
     EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
     EXPECT_EQ(schema("ShutDown"), "1");
     EXPECT_EQ(schema("TarnixFlag"), "1");
@@ -106,19 +108,17 @@ TEST_F(CloserEngineTest, AWindowThatClosesAtOnceGetsNoKeyAndAZeroExistenceAnswer
     EXPECT_EQ(schema("ShutDown"), "1");
 }
 
-TEST_F(CloserEngineTest, StopRules) {
+TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
     struct Case {
         const char* name;
-        QList<QString> titles;  // Refusing windows, brought forward in this order
+        QList<QString> titles;  // Refusing windows, bottom of the stack first
         Kind firstKind;
-        int passesBeforeStop;  // activations seen in the log
+        int passes;  // activations seen in the log
     };
     const QList<Case> cases = {
-        {"monitor window counted to three over the run", {"Lumora", "Word"}, Kind::Normal, 5},
-        {"other own name", {"Wendrel"}, Kind::Normal, 3},
-        {"empty title", {"", "Word"}, Kind::Normal, 1},
-        {"desktop first", {"Desktop"}, Kind::Desktop, 1},
-        {"task bar first", {"Panel"}, Kind::Dock, 1},
+        {"a refusing window is asked three times", {"Word"}, Kind::Normal, 3},
+        {"only the desktop", {"Desktop"}, Kind::Desktop, 0},
+        {"only the task bar", {"Panel"}, Kind::Dock, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,21 +131,12 @@ TEST_F(CloserEngineTest, StopRules) {
             ids.append(ws.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
         if (c.firstKind != Kind::Normal) ws.setActive(ids[0]);
         e.start();
-        if (c.firstKind != Kind::Normal) {
-            // Nothing else to bring forward: the desktop or the panel stays in front.
-            vc.advance(100);
-        }
         for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
         ASSERT_TRUE(e.isFinished());
-        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passesBeforeStop);
+        // Well before the bound: the run does not wait for windows that will not go.
+        EXPECT_LT(vc.now(), 60000);
+        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passes);
         EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
-        if (c.titles.first() == "Lumora" || c.titles.first() == "Wendrel") {
-            EXPECT_EQ(ws.window(ids[0]).closeRequests, 0);
-        }
-        if (c.titles.first().isEmpty()) {
-            EXPECT_TRUE(ws.exists(ids[1]));
-            EXPECT_EQ(ws.window(ids[1]).closeRequests, 0);
-        }
         if (c.firstKind != Kind::Normal) {
             // Only the count: no window entry at all.
             EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "1", "<none>"), "<none>");
@@ -154,10 +145,58 @@ TEST_F(CloserEngineTest, StopRules) {
     }
 }
 
-TEST_F(CloserEngineTest, OwnNameInOtherCaseIsAnOrdinaryApplication) {
-    const WindowId w = windows.add(QStringLiteral("lumora"), App::ClosesAtOnce);
+TEST_F(CloserEngineTest, AWindowThatTakesNoFocusIsStillAskedAndTheRunGoesOn) {
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    const WindowId eyes = windows.add(QStringLiteral("xeyes"), App::ClosesAtOnce);
+    windows.window(eyes).takesFocus = false;
+    const WindowId stubborn = windows.add(QStringLiteral("Gauge"), App::Refuses);
+    windows.window(stubborn).takesFocus = false;
     run();
-    EXPECT_FALSE(windows.exists(w));
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(eyes));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    // Asked to close, passed over for keys.
+    EXPECT_EQ(windows.window(stubborn).closeRequests, 3);
+    EXPECT_TRUE(windows.window(stubborn).keys.isEmpty());
+}
+
+TEST_F(CloserEngineTest, AnUntitledWindowIsAskedLikeAnyOther) {
+    const WindowId untitled = windows.add(QString(), App::ClosesAtOnce);
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    EXPECT_FALSE(windows.exists(untitled));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "");
+}
+
+TEST_F(CloserEngineTest, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    const WindowId strangers[] = {
+        windows.add(QStringLiteral("Lumora"), App::ClosesAtOnce),
+        windows.add(QStringLiteral("Wendrel"), App::ClosesAtOnce),
+        windows.add(QStringLiteral("lumora"), App::ClosesAtOnce),
+    };
+    // The main window and the manual-shutdown and self-test windows, all captioned "Lumora", on
+    // top, and one more of the monitor under another caption.
+    QList<WindowId> monitor;
+    for (const char* title : {"Lumora", "Lumora", "Lumora", "UPS settings"}) {
+        monitor.append(windows.add(QString::fromLatin1(title), App::Refuses));
+        windows.window(monitor.last()).program = 1;
+    }
+    windows.setMonitorProgram(1);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
+    for (WindowId w : strangers) EXPECT_FALSE(windows.exists(w));
+    for (WindowId w : monitor) {
+        EXPECT_EQ(windows.window(w).closeRequests, 0);
+        EXPECT_TRUE(windows.window(w).keys.isEmpty());
+    }
+    EXPECT_TRUE(windows.log.filter(QStringLiteral("activate %1").arg(monitor[0])).isEmpty());
 }
 
 TEST_F(CloserEngineTest, TimelineOfASavePass) {
@@ -170,10 +209,10 @@ TEST_F(CloserEngineTest, TimelineOfASavePass) {
         "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
         QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
         "9600 enter 12",                                        // 2300 after typing
-        "12600 activate 0",  // 1000 after the last Enter, then the pass interval
+        "10600 release keys",                                   // 1000 after the last Enter
     };
     EXPECT_EQ(windows.log, expected);
-    // The entry is written before the name is typed, and the completion report comes last.
+    // The save is listed after its file has appeared, every part of it together.
     const QStringList& w = engine.writes;
     EXPECT_EQ(w.indexOf("Tarnix.ini [Date] 1=2026-03-07") + 2,
               w.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1").arg(savePath(4711))));
@@ -198,11 +237,12 @@ TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {
 }
 
 TEST_F(CloserEngineTest, ResultFileShapeAfterTwoSavesAndThreeClosedWindows) {
-    windows.add(QStringLiteral("A"), App::ClosesAtOnce);
-    windows.add(QStringLiteral("Doc 1"), App::SaveAs);
-    windows.add(QStringLiteral("B"), App::ClosesAtOnce);
-    windows.add(QStringLiteral("Doc 2"), App::SaveAs);
+    // Top of the stack first: A, Doc 1, B, Doc 2, C.
     windows.add(QStringLiteral("C"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 2"), App::SaveAs);
+    windows.add(QStringLiteral("B"), App::ClosesAtOnce);
+    windows.add(QStringLiteral("Doc 1"), App::SaveAs);
+    windows.add(QStringLiteral("A"), App::ClosesAtOnce);
     draws = {17, 17, 23};  // the second save draws a taken number and draws again
     run();
     EXPECT_EQ(tarnix("Tarnix", "Count"), "3");
@@ -212,6 +252,30 @@ TEST_F(CloserEngineTest, ResultFileShapeAfterTwoSavesAndThreeClosedWindows) {
     EXPECT_EQ(tarnix("SaveAppFileName", "2"), savePath(23));
     EXPECT_EQ(tarnix("Tarnix", "3"), "C");
     EXPECT_EQ(tarnix("Date", "3"), "<none>");
+}
+
+TEST_F(CloserEngineTest, ASaveIsRecordedOnlyWhenTheFileIsInTheSaveFolderAfterwards) {
+    // The application adds its own extension: still a save of the typed name.
+    const WindowId withExtension = windows.add(QStringLiteral("Sheet"), App::SaveAs);
+    windows.window(withExtension).saveExtension = QStringLiteral(".ods");
+    // The path did not arrive as typed: the dialog goes, nothing is written.
+    const WindowId failing = windows.add(QStringLiteral("Letter"), App::SaveAs);
+    windows.window(failing).saveFails = true;
+    draws = {40, 41, 42, 43};
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_TRUE(windows.exists(failing));
+    EXPECT_FALSE(windows.exists(withExtension));
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+    const QString saved = tarnix("SaveAppFileName", "1");
+    EXPECT_TRUE(QFile::exists(saved + ".ods")) << saved.toStdString();
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Sheet");
+    // However often the other was tried, it is not listed as saved.
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), "<none>");
+    EXPECT_EQ(tarnix("Date", "2"), "<none>");
+    EXPECT_EQ(tarnix("Tarnix", "2"), "Letter");
+    // The keys lent for the typing are given back after every save attempt.
+    EXPECT_EQ(windows.log.filter("release keys").size(), windows.log.filter("type").size());
 }
 
 TEST_F(CloserEngineTest, ASaveNameIsNeverOneAlreadyInTheSaveFolder) {
@@ -260,17 +324,31 @@ TEST_F(CloserEngineTest, TheRunIsBoundedAndNothingIsWrittenAfterTheFinish) {
         ++done;
         doneAt = clock.now();
     });
+    engine.setRunLimit(10000);
     engine.start();
     clock.advance(CloserEngine::kRunLimit + 10000);
     ASSERT_EQ(done, 1);
     // The bound fires in the middle of a pass's wait; that pass does nothing more.
-    EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
+    EXPECT_EQ(doneAt, 10000);
     EXPECT_EQ(engine.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
-    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+    const QString lastEvent = windows.log.last();
     const qsizetype writes = engine.writes.size();
     clock.advance(60000);
     EXPECT_EQ(engine.writes.size(), writes);
-    EXPECT_EQ(windows.log.last(), "119900 activate 11");
+    EXPECT_EQ(windows.log.last(), lastEvent);
+}
+
+TEST_F(CloserEngineTest, WindowsAreClosedEvenWhenNoResultCanBeWritten) {
+    // Folders where the result file and the settings file should be: every write fails.
+    QDir().mkpath(folder.file("Tarnix.ini"));
+    QDir().mkpath(folder.ini());
+    const WindowId quick = windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(quick));
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
 }
 
 TEST_F(CloserEngineTest, ReportAtOnceClearsTheOldResultAndWritesNoSaveList) {

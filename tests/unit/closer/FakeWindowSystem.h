@@ -34,8 +34,11 @@ public:
         WindowId owner = 0;  // a dialog's main window
         int program = 0;
         bool alive = true;
-        QString keys;       // every key it received, Enter as "\n"
-        QString knownFile;  // where SavesOnEnter saves
+        bool takesFocus = true;  // false: comes forward without the keyboard, as xeyes does
+        QString keys;            // every key it received, Enter as "\n"
+        QString knownFile;       // where SavesOnEnter saves
+        QString saveExtension;   // what a Save As dialog adds to the typed name
+        bool saveFails = false;  // the Save As dialog goes, the document stays unsaved
         int closeRequests = 0;
     };
 
@@ -63,34 +66,29 @@ public:
         note(QStringLiteral("minimize all"));
         active_ = 0;
     }
-    void activateNext() override {
-        WindowId next = 0;
-        quint64 oldest = ~quint64(0);
+    QList<WindowId> clientWindows() override {
+        QList<WindowId> out;
         for (WindowId id : order_) {
             const Window& w = windows_[id];
-            if (!w.alive || w.owner != 0 || w.kind != Kind::Normal) continue;
-            const quint64 at = activatedAt_.value(id, 0);
-            if (next == 0 || at < oldest) {
-                next = id;
-                oldest = at;
-            }
+            if (w.alive && w.owner == 0 && w.kind == Kind::Normal) out.append(id);
         }
-        note(QStringLiteral("activate %1").arg(next));
-        if (next == 0) {
-            active_ = desktop_;
-            return;
-        }
-        activatedAt_[next] = ++activations_;
-        active_ = next;
+        return out;
+    }
+    void activate(WindowId id) override {
+        note(QStringLiteral("activate %1").arg(id));
+        if (!exists(id) || !windows_[id].takesFocus) return;
+        active_ = id;
         // A window with an open dialog comes forward with its dialog in front.
-        for (WindowId id : order_) {
-            if (windows_[id].alive && windows_[id].owner == next) active_ = id;
+        for (WindowId d : order_) {
+            if (windows_[d].alive && windows_[d].owner == id) active_ = d;
         }
     }
     WindowId activeWindow() override { return active_; }
-    bool isDesktopOrPanel(WindowId id) override {
-        return id == 0 || !windows_.contains(id) || windows_[id].kind != Kind::Normal;
+    bool belongsToMonitor(WindowId id) override {
+        return monitorProgram_ != 0 && windows_.value(id).program == monitorProgram_;
     }
+    // Makes the windows of this program the monitor's.
+    void setMonitorProgram(int program) { monitorProgram_ = program; }
     QString title(WindowId id) override { return windows_.value(id).title; }
     bool exists(WindowId id) override { return windows_.contains(id) && windows_[id].alive; }
     bool requestClose(WindowId id) override {
@@ -138,8 +136,12 @@ public:
                 active_ = bystander_;
             }
         } else if (w.title == QStringLiteral("Save As")) {
-            touch(w.keys.chopped(1));
             gone(w.id);
+            if (main.saveFails) {
+                active_ = main.id;
+                return;
+            }
+            touch(w.keys.chopped(1) + main.saveExtension);
             gone(main.id);
         }
     }
@@ -147,6 +149,7 @@ public:
         note(QStringLiteral("type %1 %2").arg(active_).arg(text));
         if (windows_.contains(active_)) windows_[active_].keys += text;
     }
+    void releaseTypingKeys() override { note(QStringLiteral("release keys")); }
 
 private:
     void note(const QString& event) {
@@ -170,10 +173,8 @@ private:
     Clock& clock_;
     QMap<WindowId, Window> windows_;
     QList<WindowId> order_;
-    QMap<WindowId, quint64> activatedAt_;
-    quint64 activations_ = 0;
     WindowId active_ = 0;
-    WindowId desktop_ = 0;
+    int monitorProgram_ = 0;
     WindowId bystander_ = 0;
     WindowId nextId_ = 10;
 };

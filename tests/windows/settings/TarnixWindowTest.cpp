@@ -119,24 +119,54 @@ TEST_F(TarnixWindowTest, NoResultFileAddsNothingAndStillResetsTheFlag) {
     EXPECT_EQ(schema("TarnixFlag"), "0");
 }
 
-TEST_F(TarnixWindowTest, ThePurgeRunsBeforeTheImport) {
+TEST_F(TarnixWindowTest, ThePurgeKeepsTheNewestRowsAndEveryRowJustImported) {
     struct Case {
         int before;
-        int after;
+        int imported;
+        int after;  // after the opening that imports, and after the next one
     };
-    // 199 old rows and two new ones: nothing is purged this time; 200 old rows go first and
-    // only the new documents stay.
-    for (const Case c : {Case{198, 200}, Case{199, 201}, Case{200, 2}, Case{250, 2}}) {
+    // The table stays below 200 rows: the oldest go, never a row of the last shutdown.
+    for (const Case c : {Case{198, 1, 199}, Case{198, 2, 199}, Case{199, 2, 199}, Case{250, 2, 199},
+                         Case{0, 2, 2}}) {
         SCOPED_TRACE(c.before);
         QFile::remove(folder.file("TarnixRecord.db"));
         addRows(c.before);
         setSchema("TarnixFlag", "1");
-        writeResult(3, {{"2026-03-07", "A", "/s/1"}, {"2026-03-07", "B", "/s/2"}});
-        auto w = openAndImport();
-        EXPECT_EQ(grid(*w)->rowCount(), c.after);
-        EXPECT_TRUE(column(*w, 3).contains("/s/1"));
-        EXPECT_TRUE(column(*w, 3).contains("/s/2"));
+        QList<QStringList> saved;
+        for (int i = 0; i < c.imported; ++i)
+            saved.append({"2026-03-07", "New", QStringLiteral("/s/%1").arg(i)});
+        writeResult(c.imported + 1, saved);
+        for (int opening = 0; opening < 2; ++opening) {
+            auto w = openAndImport();
+            const QStringList files = column(*w, 3);
+            EXPECT_EQ(files.size(), c.after);
+            EXPECT_EQ(storedRows(), c.after);
+            for (int i = 0; i < c.imported; ++i)
+                EXPECT_TRUE(files.contains(QStringLiteral("/s/%1").arg(i)));
+            // The oldest rows went first.
+            const int keptOld = c.after - c.imported;
+            if (c.before > keptOld) {
+                EXPECT_FALSE(files.contains(QStringLiteral("/old/%1").arg(c.before - keptOld - 1)));
+            }
+            if (keptOld > 0) {
+                EXPECT_TRUE(files.contains(QStringLiteral("/old/%1").arg(c.before - 1)));
+            }
+        }
     }
+}
+
+TEST_F(TarnixWindowTest, ALargeImportIsKeptWholeUntilTheNextOpening) {
+    addRows(5);
+    setSchema("TarnixFlag", "1");
+    QList<QStringList> saved;
+    for (int i = 0; i < 230; ++i)
+        saved.append({"2026-03-07", "New", QStringLiteral("/s/%1").arg(i)});
+    writeResult(231, saved);
+    EXPECT_EQ(grid(*openAndImport())->rowCount(), 230);
+    auto next = openAndImport();
+    EXPECT_EQ(grid(*next)->rowCount(), 199);
+    // The rows of the earlier shutdowns, dated before the last one, went first.
+    EXPECT_TRUE(column(*next, 3).filter("/old/").isEmpty());
 }
 
 TEST_F(TarnixWindowTest, TheImportVisitsOnlyEntriesPresentHoweverLargeTheCount) {

@@ -3,7 +3,8 @@
 //   asksave  - asks whether to save; Enter saves its known file and it closes
 //   saveas   - asks whether to save, then shows a Save As dialog; Enter saves the typed path
 //   refuses  - stays open whatever it is asked
-// Every key it receives and every close request is appended to its log file.
+// Every key it receives and every close request is appended to its log file. The environment
+// variable CLOSER_TEST_APP_CLASS, when set, is the class of its windows.
 //
 // usage: closer_test_app <mode> <title> <log file> [known file]
 
@@ -13,7 +14,9 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,7 +62,10 @@ Window makeWindow(const std::string& title, Window owner) {
     hints.input = True;
     hints.initial_state = NormalState;
     XSetWMHints(dpy, w, &hints);
-    XClassHint cls{const_cast<char*>("closer-test-app"), const_cast<char*>("CloserTestApp")};
+    // A test may give the application another program's class.
+    const char* className = std::getenv("CLOSER_TEST_APP_CLASS");
+    if (!className || !*className) className = "CloserTestApp";
+    XClassHint cls{const_cast<char*>("closer-test-app"), const_cast<char*>(className)};
     XSetClassHint(dpy, w, &cls);
     if (owner) {
         XSetTransientForHint(dpy, w, owner);
@@ -71,6 +77,21 @@ Window makeWindow(const std::string& title, Window owner) {
     XMapRaised(dpy, w);
     XFlush(dpy);
     return w;
+}
+
+XIM inputMethod = nullptr;
+
+XIC inputContext(Window w) {
+    static Window lastWindow = 0;
+    static XIC ic = nullptr;
+    if (!inputMethod) return nullptr;
+    if (w != lastWindow) {
+        if (ic) XDestroyIC(ic);
+        ic = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                       XNClientWindow, w, XNFocusWindow, w, nullptr);
+        lastWindow = w;
+    }
+    return ic;
 }
 
 }  // namespace
@@ -85,8 +106,13 @@ int main(int argc, char** argv) {
     logPath = argv[3];
     const std::string known = argc > 4 ? argv[4] : "";
 
+    std::setlocale(LC_ALL, "");
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 3;
+    if (XSupportsLocale()) {
+        XSetLocaleModifiers("@im=none");
+        inputMethod = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    }
     const Window main = makeWindow(title, 0);
     Window prompt = 0;
     Window saveAs = 0;
@@ -105,9 +131,13 @@ int main(int argc, char** argv) {
             if ((mode == "asksave" || mode == "saveas") && !prompt && !saveAs)
                 prompt = makeWindow("Save changes?", main);
         } else if (ev.type == KeyPress) {
-            char buf[16] = {};
+            char buf[64] = {};
             KeySym sym = NoSymbol;
-            const int n = XLookupString(&ev.xkey, buf, sizeof buf - 1, &sym, nullptr);
+            // As ordinary programs read keys: through the input context, in UTF-8.
+            Status status = 0;
+            XIC ic = inputContext(ev.xkey.window);
+            const int n = ic ? Xutf8LookupString(ic, &ev.xkey, buf, sizeof buf - 1, &sym, &status)
+                             : XLookupString(&ev.xkey, buf, sizeof buf - 1, &sym, nullptr);
             const bool enter = sym == XK_Return || sym == XK_KP_Enter;
             logLine(enter ? std::string("key Return") : "key " + std::string(buf, size_t(n)));
             if (enter && ev.xkey.window == prompt) {

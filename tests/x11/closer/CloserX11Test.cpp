@@ -18,6 +18,7 @@
 #include "TempFolder.h"
 
 // Xlib last: its macros clash with names in the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -46,6 +47,16 @@ public:
         if (dpy_) XCloseDisplay(dpy_);
     }
     bool ok() const { return dpy_ != nullptr; }
+
+    void setCapsLock(bool on) {
+        XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XSync(dpy_, False);
+    }
+    bool capsLocked() {
+        XkbStateRec state{};
+        XkbGetState(dpy_, XkbUseCoreKbd, &state);
+        return (state.locked_mods & LockMask) != 0;
+    }
 
     bool windowManagerRunning() {
         const auto w = windows(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK");
@@ -92,6 +103,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
         display = qgetenv("DISPLAY");
+        QDir().mkpath(runtimeDir());
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override {
         for (auto& p : processes) {
@@ -100,6 +113,14 @@ protected:
                 if (!p->waitForFinished(5000)) p->kill();
                 p->waitForFinished(5000);
             }
+        }
+        if (!programSubfolder.isEmpty())
+            QFile::setPermissions(programDir(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (keyboardChanged) {
+            QProcess::execute("setxkbmap",
+                              {"-display", QString::fromLocal8Bit(display), "-layout", "us"});
+            XView(display).setCapsLock(false);
         }
         if (windowManager) {
             windowManager->terminate();
@@ -111,18 +132,29 @@ protected:
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromLocal8Bit(display));
-        env.insert("LUMORA_PROGRAM_DIR", folder.path());
+        env.insert("LUMORA_PROGRAM_DIR", programDir());
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
         env.remove("QT_QPA_PLATFORM");
         return env;
     }
-    QProcess* start(const QString& program, const QStringList& args) {
+    QProcess* start(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env) {
         processes.push_back(std::make_unique<QProcess>());
         QProcess* p = processes.back().get();
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
         return p;
+    }
+    QProcess* start(const QString& program, const QStringList& args) {
+        return start(program, args, environment());
+    }
+    // A window of the monitor, known by its window class.
+    QProcess* startMonitorWindow(const QString& log) {
+        QProcessEnvironment env = environment();
+        env.insert("CLOSER_TEST_APP_CLASS", "Lumora");
+        return start(QStringLiteral(CLOSER_TEST_APP), {"refuses", "Lumora", folder.file(log)}, env);
     }
     void startWindowManager() {
         windowManager = std::make_unique<QProcess>();
@@ -145,20 +177,45 @@ protected:
         if (!known.isEmpty()) args.append(known);
         return start(QStringLiteral(CLOSER_TEST_APP), args);
     }
+    // Runs the closer to its end; its report must be there.
+    void runCloser() {
+        QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+        ASSERT_TRUE(closer->waitForFinished(150000));
+        EXPECT_EQ(schema("ShutDown"), "1");
+    }
+    // Entry 1 went through Save As into Save/ under the recorded name.
+    void expectSavedThroughSaveAs() {
+        const QString saved = tarnix("SaveAppFileName", "1");
+        EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
+        EXPECT_EQ(readFile(saved), "saved through Save As\n") << saved.toStdString();
+    }
     void waitForClients(int count) {
         XView x(display);
         ASSERT_TRUE(waitFor([&] { return x.clientTitles().size() >= count; }, 15000))
             << x.clientTitles().join(", ").toStdString();
     }
     QString schema(const char* key) {
-        return ReadIni(folder.ini(), "Schema", key, QStringLiteral("<none>"));
+        return ReadIni(programDir() + "/UpsConfigure.ini", "Schema", key, QStringLiteral("<none>"));
     }
     QString tarnix(const char* section, const char* key) {
-        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+        return ReadIni(programDir() + "/Tarnix.ini", section, key, QStringLiteral("<none>"));
+    }
+
+    // The closer's program folder: the test's folder unless a test names another in it.
+    QString programDir() const {
+        return programSubfolder.isEmpty() ? folder.path() : folder.file(programSubfolder);
+    }
+    QString runtimeDir() const { return folder.file("runtime"); }
+    // The file's text, read as bytes and decoded from UTF-8.
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     test::TempFolder folder;
+    QString programSubfolder;
     QByteArray display;
+    bool keyboardChanged = false;
     std::unique_ptr<QProcess> windowManager;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -169,7 +226,7 @@ TEST_F(CloserX11Test, OneRunClosesSavesAndReports) {
     QProcess* saver = startApp("asksave", "Drawing", "drawing.log", folder.file("known.txt"));
     QProcess* editor = startApp("saveas", "Editor", "editor.log");
     QProcess* stubborn = startApp("refuses", "Stubborn", "stubborn.log");
-    QProcess* monitor = startApp("refuses", "Lumora", "lumora.log");
+    QProcess* monitor = startMonitorWindow("lumora.log");
     waitForClients(5);
 
     QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
@@ -207,6 +264,84 @@ TEST_F(CloserX11Test, OneRunClosesSavesAndReports) {
     EXPECT_TRUE(folder.read("lumora.log").isEmpty());
 }
 
+TEST_F(CloserX11Test, AWindowThatTakesNoFocusDoesNotEndTheRun) {
+    // xeyes never takes the keyboard: with it above an unsaved editor, the editor must still be
+    // asked, and its document saved, before the report.
+    startWindowManager();
+    QProcess* editor = startApp("saveas", "Editor", "editor.log");
+    waitForClients(1);
+    QProcess* eyes = start(QStringLiteral("xeyes"), {});
+    waitForClients(2);
+
+    runCloser();
+    EXPECT_TRUE(eyes->waitForFinished(5000));
+    EXPECT_TRUE(editor->waitForFinished(5000));
+    expectSavedThroughSaveAs();
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+}
+
+TEST_F(CloserX11Test, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle) {
+    startWindowManager();
+    QProcess* editor = startApp("saveas", "Editor", "editor.log");
+    waitForClients(1);
+    // A stranger that happens to carry the monitor's caption is an application like any other.
+    QProcess* stranger = startApp("closes", "Lumora", "stranger.log");
+    waitForClients(2);
+    // The monitor's windows: its main window, the manual-shutdown and self-test windows, all
+    // captioned "Lumora", from the program "Lumora" beside the closer; and one known by its
+    // window class alone.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOSER_TEST_APP), folder.file("Lumora")));
+    std::vector<QProcess*> monitor;
+    for (const char* log : {"main.log", "manual.log", "selftest.log"})
+        monitor.push_back(start(folder.file("Lumora"), {"refuses", "Lumora", folder.file(log)}));
+    monitor.push_back(startMonitorWindow("class.log"));
+    waitForClients(6);
+
+    runCloser();
+    EXPECT_TRUE(stranger->waitForFinished(5000));
+    EXPECT_TRUE(editor->waitForFinished(5000));
+    expectSavedThroughSaveAs();
+    for (QProcess* p : monitor) EXPECT_EQ(p->state(), QProcess::Running);
+    for (const char* log : {"main.log", "manual.log", "selftest.log", "class.log"})
+        EXPECT_TRUE(folder.read(log).isEmpty()) << log;
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Editor");
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+}
+
+TEST_F(CloserX11Test, TheSavePathArrivesExactlyOnAnyKeyboard) {
+    // A program folder whose name the keyboard may not carry, typed on keyboards whose first
+    // layout is not Latin and with Caps Lock on; the lock is put back afterwards.
+    struct Case {
+        const char* layout;
+        bool capsLock;
+    };
+    startWindowManager();
+    keyboardChanged = true;
+    int run = 0;
+    for (const Case c :
+         {Case{"us", true}, Case{"de", true}, Case{"ru,us", false}, Case{"gr,us", true}}) {
+        SCOPED_TRACE(c.layout);
+        // Every letter, both cases: more characters than a keyboard has spare keys.
+        programSubfolder =
+            QStringLiteral("%1/Über the quick brown fox jumps over THE LAZY DOG").arg(++run);
+        ASSERT_TRUE(QDir().mkpath(programDir()));
+        ASSERT_EQ(QProcess::execute("setxkbmap", {"-display", QString::fromLocal8Bit(display),
+                                                  "-layout", c.layout}),
+                  0);
+        XView x(display);
+        x.setCapsLock(c.capsLock);
+        QProcess* editor = startApp("saveas", "Editor", QStringLiteral("editor%1.log").arg(run));
+        waitForClients(1);
+
+        runCloser();
+        EXPECT_TRUE(editor->waitForFinished(5000));
+        expectSavedThroughSaveAs();
+        EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+        EXPECT_EQ(x.capsLocked(), c.capsLock);
+        x.setCapsLock(false);
+    }
+}
+
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
     folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n[SaveAppFileName]\n1=/old\n");
     QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
@@ -241,7 +376,7 @@ TEST_F(CloserX11Test, TerminatedCloserStillReports) {
 }
 
 TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
-    const QByteArray lock = QFile::encodeName(folder.file("close.lock"));
+    const QByteArray lock = QFile::encodeName(runtimeDir() + "/lumora-close.lock");
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -251,6 +386,25 @@ TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
     ::close(fd);
     EXPECT_FALSE(QFile::exists(folder.ini()));
     EXPECT_EQ(folder.read("Tarnix.ini"), "[Tarnix]\nCount=1\n");
+}
+
+TEST_F(CloserX11Test, AReadOnlyProgramFolderStillHasItsWindowsClosed) {
+    // Nothing can be written in the program folder: not the lock, not the result, not the
+    // report. (Folders stand where the files should be, so that this holds for root as well.)
+    programSubfolder = QStringLiteral("read-only");
+    for (const char* name : {"UpsConfigure.ini", "Tarnix.ini", "close.lock", "Save"})
+        ASSERT_TRUE(QDir().mkpath(programDir() + "/" + name));
+    QFile::setPermissions(programDir(), QFile::ReadOwner | QFile::ExeOwner);
+    startWindowManager();
+    QProcess* quick = startApp("closes", "Notes", "notes.log");
+    QProcess* saver = startApp("asksave", "Drawing", "drawing.log", folder.file("known.txt"));
+    waitForClients(2);
+
+    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
+    ASSERT_TRUE(closer->waitForFinished(60000));
+    EXPECT_TRUE(quick->waitForFinished(5000));
+    EXPECT_TRUE(saver->waitForFinished(5000));
+    EXPECT_EQ(folder.read("known.txt"), "saved by the test application\n");
 }
 
 TEST_F(CloserX11Test, ALostDisplayStillReports) {
