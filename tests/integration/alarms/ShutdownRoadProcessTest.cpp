@@ -54,7 +54,7 @@ TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
 
     // The closer takes its time, as a real one does: the old "1" must not be taken meanwhile.
     qputenv("LUMORA_CLOSER_DELAY_MS", "500");
-    road.begin(kCommand);
+    road.begin({kCommand, kCommand});
     qunsetenv("LUMORA_CLOSER_DELAY_MS");
     ASSERT_TRUE(waitForPowerOff());
     EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
@@ -67,7 +67,7 @@ TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
 }
 
 TEST_F(ShutdownRoadProcessTest, MissingCloserProgramGoesOnAtOnce) {
-    road.begin(kCommand);
+    road.begin({kCommand, kCommand});
     EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
     EXPECT_EQ(powerControl.requests, 1);
     EXPECT_EQ(road.closerStartCount(), 1);
