@@ -18,6 +18,23 @@ LinkCommands onBothLinks(const QByteArray& command) {
     return {command, command};
 }
 
+// The text of every event row, oldest first.
+QStringList eventsOf(const RecordStores& records) {
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "road-events");
+        db.setDatabaseName(records.eventFile());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT EventLine FROM record ORDER BY rowid");
+            // The stamp and four blanks stand before the text.
+            while (q.next()) out << q.value(0).toString().mid(23);
+        }
+    }
+    QSqlDatabase::removeDatabase("road-events");
+    return out;
+}
+
 // Remembers, for each closer start, the report key and the state of T_Shutdown at that moment;
 // endProgram(i) plays the end of the i-th closer.
 class ObservingLauncher : public RecordingProcessLauncher {
@@ -37,22 +54,7 @@ protected:
     void closerReports() { setIni("Schema", "ShutDown", "1"); }
     QByteArrayList allSent() const { return usb.sent + serial.sent; }
 
-    // The text of every event row, oldest first.
-    QStringList events() const {
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "road-events");
-            db.setDatabaseName(records.eventFile());
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.exec("SELECT EventLine FROM record ORDER BY rowid");
-                // The stamp and four blanks stand before the text.
-                while (q.next()) out << q.value(0).toString().mid(23);
-            }
-        }
-        QSqlDatabase::removeDatabase("road-events");
-        return out;
-    }
+    QStringList events() const { return eventsOf(records); }
 };
 
 class ShutdownRoadOnEachLink : public ShutdownRoadTest,
@@ -192,6 +194,41 @@ TEST_F(ShutdownRoadTest, SilentCloserIsGivenUpAfter150Seconds) {
     EXPECT_EQ(powerControl.requests, 1);
     EXPECT_EQ(events(), QStringList{"Closer did not report"});
     EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+}
+
+// The closer's process ends: with its report the road goes on as at a report; without one (it
+// crashed, or could not write it) at once, with a row, not after the 150 s bound.
+TEST_F(ShutdownRoadTest, CloserThatEndsIsNotWaitedFor) {
+    struct Case {
+        const char* name;
+        bool reported;
+        QStringList rows;
+    };
+    const Case cases[] = {{"with its report", true, {}},
+                          {"without a report", false, {"Closer ended without a report"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadServices<VirtualClock, RecordingProcessLauncher> r;
+        r.road.begin(onBothLinks(kFirst));
+        r.clock.advance(2000);
+        if (c.reported) r.setIni("Schema", "ShutDown", "1");
+        r.closer.endProgram(0);
+        EXPECT_EQ(r.usb.sent + r.serial.sent, QByteArrayList{kFirst});
+        EXPECT_EQ(r.powerControl.requests, 1);
+        EXPECT_EQ(r.ini("Schema", "ShutDown"), "0");
+        EXPECT_EQ(eventsOf(r.records), c.rows);
+    }
+}
+
+TEST_F(ShutdownRoadTest, EndOfACloserOfACancelledRoadIsNotTakenForTheNextOne) {
+    road.begin(onBothLinks(kFirst));
+    road.cancelForLinkChange();
+    road.begin(onBothLinks(kSecond));
+    closer.endProgram(0);  // the first road's closer
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_TRUE(road.isPending());
+    closer.endProgram(1);
+    EXPECT_EQ(allSent(), QByteArrayList{kSecond});
 }
 
 TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) {
