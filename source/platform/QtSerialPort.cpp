@@ -1,5 +1,8 @@
 #include "QtSerialPort.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -126,6 +129,15 @@ void QtSerialPort::discardOutput() {
     dropIfGone();
     if (port_.isOpen()) port_.clear(QSerialPort::Output);
     port_.clearError();
+}
+
+bool QtSerialPort::drain(qint64 timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // First out of Qt's buffer into the driver, then out of the driver onto the line.
+    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
+        if (!port_.waitForBytesWritten(int(deadline.remainingTime()))) break;
+    while (port_.isOpen() && bytesWaitingOut() > 0 && !deadline.hasExpired()) QThread::msleep(2);
+    return port_.isOpen() && bytesWaitingOut() == 0;
 }
 
 }  // namespace lumora

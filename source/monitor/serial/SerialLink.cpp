@@ -6,6 +6,7 @@
 #include "AlarmWindows.h"
 #include "Clock.h"
 #include "ComboPort.h"
+#include "Diagnostics.h"
 #include "HistorySampler.h"
 #include "IniFile.h"
 #include "LiveStatusPanel.h"
@@ -93,7 +94,14 @@ bool SerialLink::sendShutdownCommand(const QByteArray& command) {
     // Padded with blanks or cut to nine bytes, as the UPS reads a fixed-length command.
     QByteArray bytes = command.left(kShutdownCommandBytes);
     bytes.append(QByteArray(kShutdownCommandBytes - bytes.size(), ' '));
-    return port_.write(bytes).ok;
+    if (!port_.write(bytes).ok) return false;
+    // A write only hands the bytes to the driver; at 2400 baud they need about 37 ms to leave.
+    // They are on the line before the power-off is asked for and before anything may clear the
+    // queue.
+    if (!port_.drain(kCommandDrainMs))
+        qCWarning(lcSerial) << "The shutdown command had not left COM" << port_.portNumber()
+                            << "after" << kCommandDrainMs << "ms";
+    return true;
 }
 
 void SerialLink::send(const QByteArray& bytes) {
@@ -245,9 +253,9 @@ bool SerialLink::readStatus() {
         timer1_->stop();
         timer4_->start();
     }
-    // Nothing left of this reply may be read with the next one.
+    // Nothing left of this reply may be read with the next one. What waits to be sent was
+    // written on purpose (a query, the shutdown command) and is not thrown away.
     port_.discardInput();
-    port_.discardOutput();
     return true;
 }
 
