@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
     const QString ini = dir.filePath(QStringLiteral("UpsConfigure.ini"));
     const QString tarnix = dir.filePath(QStringLiteral("Tarnix.ini"));
 
+    // Each run leaves its process id, so a test can count the runs and end a closer that hangs.
+    QFile runs(dir.filePath(QStringLiteral("closer-runs.txt")));
+    if (runs.open(QIODevice::WriteOnly | QIODevice::Append))
+        runs.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    runs.close();
+
     // The real closer deletes its old result file as it starts.
     QFile::remove(tarnix);
 
