@@ -1,11 +1,11 @@
 #include "QtSerialPort.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include "IniFile.h"
 

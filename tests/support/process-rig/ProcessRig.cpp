@@ -90,8 +90,7 @@ SerialUpsSim::~SerialUpsSim() {
     stop();
 }
 
-bool SerialUpsSim::start(const QString& logFile, const QString& ptyFile,
-                         const QString& usbSocket) {
+bool SerialUpsSim::start(const QString& logFile, const QString& ptyFile, const QString& usbSocket) {
     logFile_ = logFile;
     process_.setProgram(QStringLiteral(UPS_SIM_PATH));
     QStringList arguments{QStringLiteral("--log"), logFile, QStringLiteral("--pty-file"), ptyFile};
