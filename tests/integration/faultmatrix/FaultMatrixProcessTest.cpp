@@ -215,7 +215,7 @@ const FaultCase kCases[] = {
     {"CloserCrashes", "crash", 0, 0, 1, 0, 10'000, "Closer ended without a report", false, nothing},
     {"LogindRefusesThenAccepts", "report", 0, 2, 1, 10'000, 10'000, "Power Off Failed: ", false,
      nothing},
-    {"CountdownEndsAfterThePowerOff", "report", 20'000, 0, 1, 0, 45'000, nullptr, false,
+    {"CountdownEndsAfterThePowerOff", "report", 5'000, 0, 1, 0, 45'000, nullptr, false,
      batteryLowWhileTheCloserWorks},
     {"LinkChangeWhileTheCloserWorks", "report", 15'000, 0, 1, 15'000 + 15'000, 10'000, nullptr,
      true, linkChangeWhileTheCloserWorks},
