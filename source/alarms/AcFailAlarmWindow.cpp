@@ -63,7 +63,8 @@ void AcFailAlarmWindow::load() {
     markLoaded();
     showOnTop();
     alarms_.flags().acNormalLogged = false;
-    secondsLeft_ = readAlarmTiming(ini, AlarmTiming::BatteryTime) * 60;
+    secondsLeft_ =
+        alarms_.acFailCountdownSeconds(readAlarmTiming(ini, AlarmTiming::BatteryTime) * 60);
     blinkTimer()->start();
     countdown_->start();
     setReshowInterval();
@@ -83,8 +84,9 @@ void AcFailAlarmWindow::writeOutageRows() {
     AlarmFlags& flags = alarms_.flags();
     if (flags.acFailLogged) return;
     const bool usb = ctx.state.isUsb();
-    // On USB the outage is only recorded while the UPS is known to be there.
-    if (usb && !ctx.state.usb.upsConnected) return;
+    // On USB the outage is only recorded when this link has seen it: the UPS is there, or it
+    // stopped answering during the outage.
+    if (usb && !ctx.state.usb.upsConnected && !ctx.state.usb.acFailLatch) return;
     ctx.records.AppendEventRow(kFailedText);
     flags.acFailLogged = true;
     const HistoryValues values = usb ? usbOutageValues(ctx.state.usb) : alarms_.linkHistoryValues();

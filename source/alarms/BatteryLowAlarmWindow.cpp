@@ -30,7 +30,8 @@ void BatteryLowAlarmWindow::load() {
     alarms_.closeAcFailAlarm();
     showOnTop();
     message_->setText(ReadIni(ctx.iniPath(), "AlarmMessage", "BatteryLowMessage", ""));
-    secondsLeft_ = readAlarmTiming(ctx.iniPath(), AlarmTiming::BatteryEndTime) * 60;
+    secondsLeft_ = alarms_.batteryLowCountdownSeconds(
+        readAlarmTiming(ctx.iniPath(), AlarmTiming::BatteryEndTime) * 60);
     countdown_->start();
 }
 

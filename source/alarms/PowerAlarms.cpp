@@ -2,11 +2,13 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "AcFailAlarmWindow.h"
 #include "AcNormalNotice.h"
 #include "AlarmTimings.h"
 #include "BatteryLowAlarmWindow.h"
+#include "Clock.h"
 #include "IniFile.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
@@ -76,22 +78,43 @@ void PowerAlarms::openAcFailAlarm() {
         acFail_->show();
         return;
     }
+    // The shutdown road is under way: a new countdown would only end in a second road. A
+    // battery-low alarm has taken over the outage: its countdown decides, and the AC-failure
+    // alarm comes back with what is left of its own when the battery-low alarm closes.
+    if (road_.isUnderway() || loaded(batteryLow_)) return;
     acFail_ = new AcFailAlarmWindow(*this);
     acFail_->load();
 }
 
 void PowerAlarms::closeAcFailAlarm() {
-    // USB: the link loss cleared the poll's memory of the outage, so the poll that finds the power
-    // back closes the alarm without a recovery edge. It is a recovery all the same: its notice
-    // writes the rows, and the next outage gets its "AC FAILED!" rows again.
-    const bool recovered =
-        alarmOutlivedLink_ && loaded(acFail_) && ctx_.state.isUsb() && !ctx_.state.usb.acFailLatch;
     closeIfLoaded(acFail_);
-    if (recovered) showAcRecovered();
+}
+
+void PowerAlarms::utilityPresent() {
+    acFailEnd_.reset();
+    batteryLowEnd_.reset();
+}
+
+double PowerAlarms::acFailCountdownSeconds(double fullSeconds) {
+    return countdownSeconds(acFailEnd_, batteryLowEnd_, fullSeconds);
+}
+
+double PowerAlarms::batteryLowCountdownSeconds(double fullSeconds) {
+    return countdownSeconds(batteryLowEnd_, acFailEnd_, fullSeconds);
+}
+
+double PowerAlarms::countdownSeconds(std::optional<qint64>& own, const std::optional<qint64>& other,
+                                     double fullSeconds) {
+    const qint64 now = ctx_.clock.now();
+    const bool fresh = !own;
+    if (fresh) own = now + std::llround(fullSeconds * 1000);
+    const qint64 end = other ? std::min(*own, *other) : *own;
+    if (fresh && end == *own) return fullSeconds;
+    // What is left, in whole seconds; an end already past ends the countdown on its first tick.
+    return std::max(0.0, std::ceil(double(end - now) / 1000.0));
 }
 
 void PowerAlarms::showAcRecovered() {
-    alarmOutlivedLink_ = false;
     if (loaded(acNormal_)) {
         acNormal_->show();
         return;
@@ -123,6 +146,7 @@ void PowerAlarms::showBatteryLowAlarm() {
         batteryLow_->show();
         return;
     }
+    if (road_.isUnderway()) return;
     batteryLow_ = new BatteryLowAlarmWindow(*this);
     batteryLow_->load();
 }
@@ -133,14 +157,13 @@ void PowerAlarms::closeBatteryLowAlarm() {
     if (ctx_.state.isUsb() && ctx_.state.usb.acFailLatch) rearmUsbAcFailAlarm();
 }
 
-void PowerAlarms::closeAlarmsOnLinkLoss() {
-    alarmOutlivedLink_ = alarmOutlivedLink_ || isAcFailOpen();
-}
-
 void PowerAlarms::closeAlarmsOnLinkSwitch() {
-    alarmOutlivedLink_ = false;
     closeIfLoaded(acFail_);
     closeIfLoaded(batteryLow_);
+    // Whatever set them (an O K, a countdown end whose road the switch cancels), the latches
+    // would keep the serial link from ever raising this outage.
+    acFailAlarmArmed() = false;
+    ctx_.state.serial.AcFailAlarmRaised = false;
 }
 
 void PowerAlarms::rearmUsbAcFailAlarm() {
@@ -173,7 +196,7 @@ void PowerAlarms::stopAlarmDelays() {
 void PowerAlarms::handOver(ShutdownForm form) {
     acFailAlarmArmed() = true;
     const QString befo = ReadIni(ctx_.iniPath(), "AlarmMessage", "BefoShutDownTime", "");
-    road_.begin(BuildShutdownCommand(form, ctx_.state.usbMode, befo));
+    road_.begin(BuildShutdownCommands(form, befo));
 }
 
 }  // namespace lumora

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 #include "AlarmFlags.h"
 #include "AlarmWindows.h"
@@ -42,10 +43,14 @@ public:
     void closeAcRecovered() override;
     void showBatteryLowAlarm() override;
     void closeBatteryLowAlarm() override;
+    // The outage is over: its countdowns' ends are forgotten.
+    void utilityPresent() override;
     // A UPS that stops answering is no reason to forget an outage: a running AC-failure or
     // battery-low countdown goes on, and the evaluation shows it again once the link is back.
-    void closeAlarmsOnLinkLoss() override;
-    // A deliberate change of link starts afresh: both countdowns end without a command.
+    void closeAlarmsOnLinkLoss() override {}
+    // A deliberate change of link closes both countdowns without a command, and lets the link
+    // taken up raise a utility that is still failed again (the serial latches are cleared). The
+    // outage keeps its deadlines: the alarm raised again counts down what is left of them.
     void closeAlarmsOnLinkSwitch() override;
     // The USB status poll reports no self-test running: handed to the self-test windows.
     void selfTestNotRunning() override {
@@ -73,6 +78,13 @@ public:
     bool& acFailAlarmArmed();
     MonitorContext& context() { return ctx_; }
 
+    // The seconds a countdown window that loads now counts down. One outage has one deadline:
+    // the AC-failure countdown keeps the end it got when it first started, and so does the
+    // battery-low countdown while the utility stays failed; a window counts to the earlier of
+    // the two ends the outage has. A countdown that starts afresh counts fullSeconds.
+    double acFailCountdownSeconds(double fullSeconds);
+    double batteryLowCountdownSeconds(double fullSeconds);
+
     // The history values of the link in use, in the form its records use.
     HistoryValues linkHistoryValues() const;
 
@@ -87,12 +99,16 @@ private:
     // outage without an alarm: the AC-failure delay starts again.
     void rearmUsbAcFailAlarm();
 
+    double countdownSeconds(std::optional<qint64>& own, const std::optional<qint64>& other,
+                            double fullSeconds);
+
     MonitorContext& ctx_;
     ShutdownRoad& road_;
     QPointer<QWidget> mainForm_;
     AlarmFlags flags_;
-    // The AC-failure alarm was open when the USB link was lost.
-    bool alarmOutlivedLink_ = false;
+    // The ends (clock milliseconds) of this outage's countdowns once they have started.
+    std::optional<qint64> acFailEnd_;
+    std::optional<qint64> batteryLowEnd_;
     QPointer<AcFailAlarmWindow> acFail_;
     QPointer<AcNormalNotice> acNormal_;
     QPointer<BatteryLowAlarmWindow> batteryLow_;

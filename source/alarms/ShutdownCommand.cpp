@@ -48,6 +48,11 @@ QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView be
     return storedShutdownCommand(QStringLiteral("S") + delay + restore + kCr);
 }
 
+LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTime) {
+    return {BuildShutdownCommand(form, LinkMode::Usb, befoShutDownTime),
+            BuildShutdownCommand(form, LinkMode::Serial, befoShutDownTime)};
+}
+
 QString restoreMinutesText(std::optional<int> restoreMinutes) {
     if (!restoreMinutes || *restoreMinutes <= 0 || *restoreMinutes >= 9999) return kNoRestore;
     return QStringLiteral("%1").arg(*restoreMinutes, 4, 10, QLatin1Char('0'));
@@ -63,6 +68,12 @@ QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
         return storedShutdownCommand(QStringLiteral("RS") + mm + QStringLiteral("R") + mmmm);
     }
     return storedShutdownCommand(QStringLiteral("S") + mm + QStringLiteral("R") + mmmm + kCr);
+}
+
+LinkCommands BuildScheduleCommands(QStringView befoShutDownTime,
+                                   std::optional<int> restoreMinutes) {
+    return {BuildScheduleCommand(LinkMode::Usb, befoShutDownTime, restoreMinutes),
+            BuildScheduleCommand(LinkMode::Serial, befoShutDownTime, restoreMinutes)};
 }
 
 }  // namespace lumora

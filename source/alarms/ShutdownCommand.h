@@ -1,12 +1,11 @@
 #pragma once
 
-#include "MonitorState.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
+
+#include "MonitorState.h"
 
 namespace lumora {
 
@@ -43,6 +42,18 @@ QByteArray storedShutdownCommand(const QString& built);
 // The command of an alarm, battery-low or manual countdown end on the given link.
 QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView befoShutDownTime);
 
+// One command in the form of each link. The link in use can change between a countdown end and
+// the closer's report; the command then goes out in the form of the link that sends it.
+struct LinkCommands {
+    QByteArray usb;
+    QByteArray serial;
+
+    const QByteArray& forLink(LinkMode link) const { return link == LinkMode::Usb ? usb : serial; }
+};
+
+// The command of a countdown end in both forms.
+LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTime);
+
 // mmmm: the minutes until the slot's restore time as 4 digits, or "9999" (no restore) when there
 // is no restore time or the minutes are not above 0 and below 9999.
 QString restoreMinutesText(std::optional<int> restoreMinutes);
@@ -52,5 +63,6 @@ QString restoreMinutesText(std::optional<int> restoreMinutes);
 // (02, 10); on USB a fraction is written without its leading zero (.5).
 QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
                                 std::optional<int> restoreMinutes);
+LinkCommands BuildScheduleCommands(QStringView befoShutDownTime, std::optional<int> restoreMinutes);
 
 }  // namespace lumora

@@ -1,16 +1,19 @@
 #include "ShutdownRoad.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
 #include "Clock.h"
+#include "Diagnostics.h"
 #include "IniFile.h"
+#include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "PowerControl.h"
 #include "ProcessLauncher.h"
 #include "RecordStores.h"
 #include "TextForms.h"
 #include "UpsCommandSender.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace lumora {
 
@@ -21,6 +24,7 @@ const QString kShutDownKey = QStringLiteral("ShutDown");
 
 const QString ShutdownRoad::kCloserNotStartedText = QStringLiteral("Closer could not be started");
 const QString ShutdownRoad::kCloserSilentText = QStringLiteral("Closer did not report");
+const QString ShutdownRoad::kCloserEndedText = QStringLiteral("Closer ended without a report");
 const QString ShutdownRoad::kCommandNotSentText =
     QStringLiteral("Shutdown command not sent to the UPS");
 const QString ShutdownRoad::kPowerOffFailedText = QStringLiteral("Power Off Failed");
@@ -41,29 +45,57 @@ QString ShutdownRoad::closerPath() const {
     return QFileInfo(QDir(ctx_.programFolder).filePath(QStringLiteral("close"))).absoluteFilePath();
 }
 
-void ShutdownRoad::begin(const QByteArray& command) {
-    command_ = command;
+QByteArray ShutdownRoad::command() const {
+    return commands_.forLink(ctx_.state.usbMode);
+}
+
+void ShutdownRoad::begin(const LinkCommands& commands) {
     Q_EMIT countdownEnded();
-    // A closer is already at work (or has already reported): a second one would only fight it
-    // for the windows, so the later countdown end just decides which command goes out.
-    if (isPending()) return;
+    // The UPS already has its command and the power-off has been asked for: a second road would
+    // close the applications again, send a second command and power off twice.
+    if (stage_ == Stage::PoweringOff || stage_ == Stage::PowerOffRequested) return;
+    commands_ = commands;
+    // A closer is already at work: a second one would only fight it for the windows, so the
+    // later countdown end just decides which command goes out.
+    if (stage_ == Stage::WaitingForCloser) return;
 
     // Clear the report key before anything can read it, so that a "1" left behind by an earlier
     // road that was never acted on is not taken for the report of the closer started now.
     reportCleared_ = writeIniValue(ctx_.iniPath(), kSchema, kShutDownKey, QStringLiteral("0"));
     stage_ = Stage::WaitingForCloser;
-    powerOffFailureLogged_ = false;
+    powerOffFailureTold_ = false;
     shutdownTimer_.setEnabled(true);
     startCloser();
 }
 
 void ShutdownRoad::startCloser() {
-    ++closerStarts_;
+    const int start = ++closerStarts_;
     closerDeadline_ = ctx_.clock.now() + kCloserReportTimeoutMs;
-    if (ctx_.launcher.startDetached(closerPath())) return;
+    const QPointer<ShutdownRoad> self(this);
+    const auto ended = [self, start] {
+        if (self) self->closerEnded(start);
+    };
+    if (ctx_.launcher.startDetached(closerPath(), {}, ended)) return;
     // Without a closer no report will ever come; the battery will not wait for one.
+    qCWarning(lcCloser) << "Cannot start the closer" << closerPath();
     appendEvent(kCloserNotStartedText);
     goOn();
+}
+
+void ShutdownRoad::closerEnded(int closerStart) {
+    // Only the closer of the road that still waits for it counts.
+    if (stage_ != Stage::WaitingForCloser || closerStart != closerStarts_) return;
+    // The report is the closer's last write before it ends: what is not there now never comes.
+    if (!reportIsThere()) {
+        qCWarning(lcCloser) << "The closer ended without writing its report";
+        appendEvent(kCloserEndedText);
+    }
+    goOn();
+}
+
+bool ShutdownRoad::reportIsThere() const {
+    return reportCleared_ &&
+           numericValue(ReadIni(ctx_.iniPath(), kSchema, kShutDownKey, QString())) == 1;
 }
 
 void ShutdownRoad::cancelForLinkChange() {
@@ -82,12 +114,13 @@ void ShutdownRoad::onTick() {
             if (!reportCleared_) {
                 reportCleared_ =
                     writeIniValue(ctx_.iniPath(), kSchema, kShutDownKey, QStringLiteral("0"));
-            } else if (numericValue(ReadIni(ctx_.iniPath(), kSchema, kShutDownKey, QString())) ==
-                       1) {
+            } else if (reportIsThere()) {
                 goOn();
                 return;
             }
             if (ctx_.clock.now() >= closerDeadline_) {
+                qCWarning(lcCloser) << "The closer has not reported within"
+                                    << kCloserReportTimeoutMs / 1000 << "seconds";
                 appendEvent(kCloserSilentText);
                 goOn();
             }
@@ -104,8 +137,11 @@ void ShutdownRoad::onTick() {
 
 void ShutdownRoad::goOn() {
     UpsCommandSender* sender = ctx_.state.isUsb() ? usbSender_ : serialSender_;
-    const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command_);
-    if (!sent) appendEvent(kCommandNotSentText);
+    const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command());
+    if (!sent) {
+        qCWarning(lcPower) << "The shutdown command could not be sent to the UPS";
+        appendEvent(kCommandNotSentText);
+    }
     WriteIni(ctx_.iniPath(), kSchema, kShutDownKey, QStringLiteral("0"));
     // From here on the command is never sent again; only the power-off is repeated.
     stage_ = Stage::PoweringOff;
@@ -119,10 +155,16 @@ void ShutdownRoad::requestPowerOff() {
         shutdownTimer_.setEnabled(false);
         return;
     }
-    // One row per road: a refusal that lasts would otherwise add a row every few seconds.
-    if (!powerOffFailureLogged_) {
-        appendEvent(kPowerOffFailedText);
-        powerOffFailureLogged_ = true;
+    qCWarning(lcPower) << "Power-off refused:" << result.error;
+    if (!powerOffFailureTold_) {
+        powerOffFailureTold_ = true;
+        appendEvent(kPowerOffFailedText + QStringLiteral(": ") + result.error);
+        // Nobody may be there to click: the box informs and does not wait.
+        ctx_.messages.information(
+            nullptr, QStringLiteral("Lumora"),
+            QStringLiteral("The computer could not be powered off: %1\n\nSave your work and shut "
+                           "the computer down now.")
+                .arg(result.error));
     }
     nextPowerOffAt_ = ctx_.clock.now() + kPowerOffRetryMs;
     shutdownTimer_.setEnabled(true);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "MonitorState.h"
-#include "Timer.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include "MonitorState.h"
+#include "ShutdownCommand.h"
+#include "Timer.h"
 
 namespace lumora {
 
@@ -16,11 +17,13 @@ class UpsCommandSender;
 //
 // A countdown end calls begin() with the UPS command. The road clears the closer's report key,
 // switches T_Shutdown on and starts the application closer `close`. When the closer reports
-// ([Schema] ShutDown = "1"), the command goes to the UPS once over the link in use, the key goes
-// back to "0" and the power-off is requested; a refused power-off is asked again every 5 seconds.
+// ([Schema] ShutDown = "1"), the command goes to the UPS once over the link in use, in that link's
+// form, the key goes back to "0" and the power-off is requested; a refused power-off is asked
+// again every 5 seconds, and the user is told once why it failed.
 //
-// The wait for the closer is bounded: a closer that cannot be started, or that has not reported
-// after kCloserReportTimeoutMs, does not keep the computer running on a failing battery.
+// The wait for the closer is bounded: a closer that cannot be started, that has ended without a
+// report, or that has not reported after kCloserReportTimeoutMs, does not keep the computer
+// running on a failing battery. Once the command has gone out, nothing starts a second road.
 class ShutdownRoad : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,7 @@ public:
     // Event texts written by the road.
     static const QString kCloserNotStartedText;
     static const QString kCloserSilentText;
+    static const QString kCloserEndedText;
     static const QString kCommandNotSentText;
     static const QString kPowerOffFailedText;
 
@@ -48,9 +52,10 @@ public:
     // The link objects that carry the command; either may be missing until its link exists.
     void setCommandSender(LinkMode link, UpsCommandSender* sender);
 
-    // A countdown ended with this 9-byte command. While a road is pending only the command is
-    // replaced: one closer at a time, and the command stored last is the one sent.
-    void begin(const QByteArray& command);
+    // A countdown ended with this 9-byte command (in the form of each link). While the road waits
+    // for the closer only the command is replaced: one closer at a time, and the command stored
+    // last is the one sent. Once the command has gone out, a countdown end changes nothing.
+    void begin(const LinkCommands& commands);
 
     // The deliberate change of link (the panel reset before the serial link starts) stops the wait
     // for the closer; the stored command stays and is not sent. Once the command has gone to the
@@ -64,8 +69,11 @@ public:
     bool isPending() const {
         return stage_ == Stage::WaitingForCloser || stage_ == Stage::PoweringOff;
     }
+    // A road has begun and was not cancelled: no new alarm countdown is to open.
+    bool isUnderway() const { return stage_ != Stage::Idle; }
     Stage stage() const { return stage_; }
-    QByteArray command() const { return command_; }
+    // The stored command in the form of the link in use.
+    QByteArray command() const;
     int closerStartCount() const { return closerStarts_; }
     Timer& shutdownTimer() { return shutdownTimer_; }
     // The absolute path of the closer in the program folder.
@@ -79,6 +87,8 @@ Q_SIGNALS:
 private:
     void onTick();
     void startCloser();
+    void closerEnded(int closerStart);
+    bool reportIsThere() const;
     void goOn();  // the closer has reported, or will not
     void requestPowerOff();
     void appendEvent(const QString& text);
@@ -89,14 +99,16 @@ private:
     UpsCommandSender* serialSender_ = nullptr;
 
     Stage stage_ = Stage::Idle;
-    QByteArray command_;
+    LinkCommands commands_;
     int closerStarts_ = 0;
     qint64 closerDeadline_ = 0;
     // False while the "0" that makes an old report harmless could not be written yet; until it
     // is, the key is not trusted and only the time-out moves the road on.
     bool reportCleared_ = false;
     qint64 nextPowerOffAt_ = 0;
-    bool powerOffFailureLogged_ = false;
+    // The refusal is told once per road: a refusal that lasts would otherwise add a row and a
+    // box every few seconds.
+    bool powerOffFailureTold_ = false;
 };
 
 }  // namespace lumora

@@ -98,7 +98,7 @@ void SystemShutDownWindow::handOver() {
     // only pretend to stop it.
     form_.action(QStringLiteral("MnuCancelShutDown"))->setEnabled(false);
     const QString befo = ReadIni(ctx_.iniPath(), "AlarmMessage", "BefoShutDownTime", "");
-    road_.begin(BuildShutdownCommand(ShutdownForm::ManualOrBatteryLow, ctx_.state.usbMode, befo));
+    road_.begin(BuildShutdownCommands(ShutdownForm::ManualOrBatteryLow, befo));
 }
 
 void SystemShutDownWindow::okClicked() {

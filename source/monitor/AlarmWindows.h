@@ -21,6 +21,8 @@ public:
     virtual void showBatteryLowAlarm() {}
     // Every poll with a normal battery closes it.
     virtual void closeBatteryLowAlarm() {}
+    // A good reading with the utility present: an outage, if there was one, is over.
+    virtual void utilityPresent() {}
     // Disconnect (the UPS stopped answering) and Init (the switch to the serial link).
     virtual void closeAlarmsOnLinkLoss() {}
     virtual void closeAlarmsOnLinkSwitch() {}

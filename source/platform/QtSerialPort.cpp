@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include "IniFile.h"
 
 namespace lumora {
@@ -179,6 +182,15 @@ void QtSerialPort::discardInput() {
 void QtSerialPort::discardOutput() {
     dropIfGone();
     if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+}
+
+bool QtSerialPort::drain(qint64 timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // First out of Qt's buffer into the driver, then out of the driver onto the line.
+    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
+        if (!port_.waitForBytesWritten(int(deadline.remainingTime()))) break;
+    while (port_.isOpen() && bytesWaitingOut() > 0 && !deadline.hasExpired()) QThread::msleep(2);
+    return port_.isOpen() && bytesWaitingOut() == 0;
 }
 
 }  // namespace lumora

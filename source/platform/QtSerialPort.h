@@ -35,6 +35,7 @@ public:
     qint64 bytesWaitingOut() override;
     void discardInput() override;
     void discardOutput() override;
+    bool drain(qint64 timeoutMs) override;
 
     // The device path of a port number, or why there is none.
     struct DevicePath {

@@ -43,6 +43,9 @@ public:
     // Throw away what has arrived but not been read, and what waits to be sent.
     virtual void discardInput() = 0;
     virtual void discardOutput() = 0;
+    // Waits until everything written has left the port, at most timeoutMs (a line that stalls
+    // must not hold the program); false when bytes are still waiting, or the port is closed.
+    virtual bool drain(qint64 timeoutMs) = 0;
 
     // Success for a number from 1 to 4, otherwise a failure that names the number.
     static SerialPortResult checkPortNumber(int portNumber);

@@ -92,7 +92,7 @@ void ScheduleWarningWindow::countdownEnded() {
             restore = restoreMinutes(*at, ctx.clock.wallNow().time());
     const QString befo =
         ReadIni(ini, QStringLiteral("AlarmMessage"), QStringLiteral("BefoShutDownTime"), QString());
-    const QByteArray command = BuildScheduleCommand(ctx.state.usbMode, befo, restore);
+    const LinkCommands command = BuildScheduleCommands(befo, restore);
 
     ShutdownRoad& road = checks_.road();
     closeWarning(Closing::CountdownEnded);  // deletes this window later; the references above stay

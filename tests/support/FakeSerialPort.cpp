@@ -46,6 +46,7 @@ SerialPortResult FakeSerialPort::open(int portNumber) {
 
 void FakeSerialPort::close() {
     open_ = false;
+    outQueue_.clear();
     inFlight_.clear();
     received_.clear();
 }
@@ -56,6 +57,13 @@ SerialPortResult FakeSerialPort::write(const QByteArray& bytes) {
         return SerialPortResult::failure(QStringLiteral("COM%1 is not open.").arg(portNumber_));
     }
     written_.append(bytes);
+    if (lineSpeed_ > 0) {
+        settleOutput(clock_.now());
+        qint64 at = outQueue_.empty() ? clock_.now() : outQueue_.back().first;
+        for (char c : bytes) outQueue_.emplace_back(at += (1000 + lineSpeed_ - 1) / lineSpeed_, c);
+    } else {
+        line_ += bytes;
+    }
     auto queued = queued_.find(bytes);
     if (queued != queued_.end() && !queued->empty()) {
         const Reply reply = queued->front();
@@ -98,6 +106,34 @@ qint64 FakeSerialPort::bytesWaitingIn() {
 void FakeSerialPort::discardInput() {
     takeArrived();
     received_.clear();
+}
+
+void FakeSerialPort::settleOutput(qint64 by) {
+    while (!outQueue_.empty() && outQueue_.front().first <= by) {
+        line_ += outQueue_.front().second;
+        outQueue_.pop_front();
+    }
+}
+
+QByteArray FakeSerialPort::line() {
+    settleOutput(clock_.now());
+    return line_;
+}
+
+qint64 FakeSerialPort::bytesWaitingOut() {
+    settleOutput(clock_.now());
+    return qint64(outQueue_.size());
+}
+
+void FakeSerialPort::discardOutput() {
+    settleOutput(clock_.now());
+    outQueue_.clear();
+}
+
+bool FakeSerialPort::drain(qint64 timeoutMs) {
+    // The wait blocks the program, so no time passes on the clock for its handlers.
+    settleOutput(clock_.now() + timeoutMs);
+    return open_ && outQueue_.empty();
 }
 
 }  // namespace lumora::test

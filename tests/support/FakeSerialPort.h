@@ -33,6 +33,13 @@ public:
     void setPlugged(bool plugged);
     bool plugged() const { return plugged_; }
 
+    // Models the transmit queue: a write only queues its bytes, which leave the port one after
+    // the other at bytesPerSecond on the clock (2400 baud, 8N1: 240); 0, the default, sends
+    // every write at once.
+    void setLineSpeed(int bytesPerSecond) { lineSpeed_ = bytesPerSecond; }
+    // The bytes that have left the port so far, in order.
+    QByteArray line();
+
     // Every byte string handed to write() while it could be sent, in order.
     const QList<QByteArray>& written() const { return written_; }
     void clearWritten() { written_.clear(); }
@@ -46,9 +53,10 @@ public:
     SerialPortResult write(const QByteArray& bytes) override;
     QByteArray readAll() override;
     qint64 bytesWaitingIn() override;
-    qint64 bytesWaitingOut() override { return 0; }
+    qint64 bytesWaitingOut() override;
     void discardInput() override;
-    void discardOutput() override {}
+    void discardOutput() override;
+    bool drain(qint64 timeoutMs) override;
 
 private:
     struct Reply {
@@ -60,6 +68,8 @@ private:
         QByteArray bytes;
     };
     void takeArrived();
+    // Moves the queued bytes that have left by the given time onto the line.
+    void settleOutput(qint64 by);
     void schedule(const QByteArray& bytes, qint64 delayMs);
 
     Clock& clock_;
@@ -68,6 +78,9 @@ private:
     std::deque<Arrival> inFlight_;  // in order of arrival
     QByteArray received_;
     QList<QByteArray> written_;
+    int lineSpeed_ = 0;
+    std::deque<std::pair<qint64, char>> outQueue_;  // when each byte leaves, and the byte
+    QByteArray line_;
     bool plugged_ = true;
     bool open_ = false;
     int portNumber_ = 0;

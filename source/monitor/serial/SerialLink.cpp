@@ -95,7 +95,14 @@ bool SerialLink::sendShutdownCommand(const QByteArray& command) {
     // Padded with blanks or cut to nine bytes, as the UPS reads a fixed-length command.
     QByteArray bytes = command.left(kShutdownCommandBytes);
     bytes.append(QByteArray(kShutdownCommandBytes - bytes.size(), ' '));
-    return port_.write(bytes).ok;
+    if (!port_.write(bytes).ok) return false;
+    // A write only hands the bytes to the driver; at 2400 baud they need about 37 ms to leave.
+    // They are on the line before the power-off is asked for and before anything may clear the
+    // queue.
+    if (!port_.drain(kCommandDrainMs))
+        qCWarning(lcSerial) << "The shutdown command had not left COM" << port_.portNumber()
+                            << "after" << kCommandDrainMs << "ms";
+    return true;
 }
 
 void SerialLink::send(const QByteArray& bytes) {
@@ -295,9 +302,9 @@ bool SerialLink::readStatus() {
         return true;
     }
     takeStatusReply(cut);
-    // Nothing left of this reply may be read with the next one.
+    // Nothing left of this reply may be read with the next one. What waits to be sent was
+    // written on purpose (a query, the shutdown command) and is not thrown away.
     port_.discardInput();
-    port_.discardOutput();
     return true;
 }
 

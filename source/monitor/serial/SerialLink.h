@@ -37,6 +37,8 @@ public:
     static constexpr int kBadRepliesForLinkLoss = 3;
     // The UPS shutdown command: always exactly this long.
     static constexpr qsizetype kShutdownCommandBytes = 9;
+    // How long the shutdown command may take to leave the port (it needs about 37 ms).
+    static constexpr qint64 kCommandDrainMs = 500;
 
     SerialLink(MonitorContext& context, MainForm& form, SerialPort& port);
     ~SerialLink() override;

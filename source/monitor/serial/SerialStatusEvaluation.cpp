@@ -130,6 +130,7 @@ void SerialStatusEvaluation::utility(SerialLinkState& s) {
     s.AcFailCounted = false;
     SerialDisplay::showMeters(panel, s.status, false, ctx_.state.lowVoltageRange);
     if (auto* usbDelay = form_.findChild<Timer*>(QStringLiteral("T_acfail"))) usbDelay->stop();
+    alarms(ctx_).utilityPresent();
     alarms(ctx_).closeAcFailAlarm();
     if (s.AcFailAlarmRaised) {
         s.AcFailAlarmRaised = false;

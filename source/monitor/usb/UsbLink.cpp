@@ -297,6 +297,7 @@ void UsbLink::evaluate(const QByteArray& line) {
     } else {
         LiveDisplay::applyUtilityPictures(panel, false);
         acFail_->stop();
+        alarms().utilityPresent();
         alarms().closeAcFailAlarm();
         setSelfTestCommands(true);
         if (u.acFailLatch) alarms().showAcRecovered();
@@ -419,8 +420,13 @@ void UsbLink::resetLink(LiveDisplay::LinkReset kind) {
     form_.image(QStringLiteral("cancel_t"))->setEnabled(false);
 
     sampler_.disarm();
-    acFail_->stop();
-    u.acFailLatch = false;
+    // A UPS that stops answering leaves "on battery" as the last state known: the alarm delay
+    // of an outage goes on, and the outage is not seen afresh when the UPS answers again. Only
+    // the change of link starts afresh.
+    if (!disconnect) {
+        acFail_->stop();
+        u.acFailLatch = false;
+    }
     device_.closeHandleDevice();
     if (disconnect) connect_->start();
     u.upsConnected = false;

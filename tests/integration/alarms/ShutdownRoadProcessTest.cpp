@@ -1,15 +1,15 @@
 // The shutdown road with real processes: the stand-in closer installed as `close` in a program
 // folder, started through the real launcher, on the real clock.
 
-#include "IniFile.h"
-#include "RealClock.h"
-#include "RoadRecorders.h"
-#include "ShutdownRoad.h"
+#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "IniFile.h"
+#include "RealClock.h"
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
 
 namespace lumora::test {
 namespace {
@@ -54,7 +54,7 @@ TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
 
     // The closer takes its time, as a real one does: the old "1" must not be taken meanwhile.
     qputenv("LUMORA_CLOSER_DELAY_MS", "500");
-    road.begin(kCommand);
+    road.begin({kCommand, kCommand});
     qunsetenv("LUMORA_CLOSER_DELAY_MS");
     ASSERT_TRUE(waitForPowerOff());
     EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
@@ -66,8 +66,29 @@ TEST_F(ShutdownRoadProcessTest, CloserReportLeadsToOneCommandAndOnePowerOff) {
     EXPECT_EQ(atSend.count, "1");
 }
 
+// A closer that ends without its report (it crashed, or could not write the settings file) is
+// seen to end: the road goes on at once, not when the 150 s bound runs out.
+TEST_F(ShutdownRoadProcessTest, CloserEndingWithoutItsReportIsNotWaitedFor) {
+    for (const char* mode : {"silent", "crash"}) {
+        SCOPED_TRACE(mode);
+        RoadServices<RealClock, DetachedProcessLauncher> r;
+        const QString target = r.dir.file("close");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(STAND_IN_CLOSER), target));
+        QFile::setPermissions(target, QFile::permissions(QStringLiteral(STAND_IN_CLOSER)));
+        qputenv("LUMORA_CLOSER_MODE", mode);
+        r.road.begin({kCommand, kCommand});
+        qunsetenv("LUMORA_CLOSER_MODE");
+        QElapsedTimer t;
+        t.start();
+        while (r.powerControl.requests == 0 && t.elapsed() < 20000) r.clock.delay(50);
+        EXPECT_EQ(r.powerControl.requests, 1);
+        EXPECT_EQ(r.serial.sent, QByteArrayList{kCommand});
+        EXPECT_EQ(r.ini("Schema", "ShutDown"), "0");
+    }
+}
+
 TEST_F(ShutdownRoadProcessTest, MissingCloserProgramGoesOnAtOnce) {
-    road.begin(kCommand);
+    road.begin({kCommand, kCommand});
     EXPECT_EQ(serial.sent, QByteArrayList{kCommand});
     EXPECT_EQ(powerControl.requests, 1);
     EXPECT_EQ(road.closerStartCount(), 1);

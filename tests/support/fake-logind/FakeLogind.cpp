@@ -25,6 +25,7 @@ bool FakeLogind::start(const PrivateBus& bus, const Answers& answers, QString* e
         QStringLiteral("--can-power-off"), answers.canPowerOff,
         QStringLiteral("--reply-form"),    answers.replyForm};
     if (answers.powerOffFails) arguments << QStringLiteral("--power-off-fails");
+    arguments << QStringLiteral("--refuse-power-off") << QString::number(answers.powerOffRefusals);
     endWithParent(process_);
     process_.start(QStringLiteral(LUMORA_FAKE_LOGIND), arguments);
     QByteArray output;

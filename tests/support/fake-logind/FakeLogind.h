@@ -17,6 +17,7 @@ public:
         QString canPowerOff = QStringLiteral("yes");
         QString replyForm = QStringLiteral("text");  // "text", "number" or "none"
         bool powerOffFails = false;
+        int powerOffRefusals = 0;
     };
 
     FakeLogind() = default;
@@ -27,7 +28,8 @@ public:
     // Starts the stand-in and waits until it owns org.freedesktop.login1.
     bool start(const PrivateBus& bus, const Answers& answers, QString* error);
     void stop();
-    // The calls received so far, one entry each, e.g. "CanPowerOff", "PowerOff interactive=false".
+    // The calls received so far, one entry each, e.g. "CanPowerOff", "PowerOff interactive=false"
+    // ("PowerOff interactive=false refused" for a refused one).
     QStringList calls() const;
 
 private:

@@ -26,7 +26,16 @@ QString FakeLogindManager::CanPowerOff() {
 }
 
 void FakeLogindManager::PowerOff(bool interactive) {
-    log(QStringLiteral("PowerOff interactive=%1").arg(interactive ? "true" : "false"));
+    const QString call =
+        QStringLiteral("PowerOff interactive=%1").arg(interactive ? "true" : "false");
+    if (behaviour_.powerOffRefusals > 0) {
+        --behaviour_.powerOffRefusals;
+        log(call + QStringLiteral(" refused"));
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                       QStringLiteral("Interactive authentication required."));
+        return;
+    }
+    log(call);
     if (behaviour_.powerOffFails) {
         sendErrorReply(QStringLiteral("org.freedesktop.login1.OperationInProgress"),
                        QStringLiteral("There's already a shutdown or sleep operation in progress"));

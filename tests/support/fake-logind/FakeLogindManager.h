@@ -20,6 +20,7 @@ public:
         QString canPowerOff = QStringLiteral("yes");
         ReplyForm replyForm = ReplyForm::Text;
         bool powerOffFails = false;
+        int powerOffRefusals = 0;  // the first this many PowerOff calls fail, the later succeed
     };
 
     FakeLogindManager(const QString& logFile, const Behaviour& behaviour,

@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
                                        "CanPowerOff reply: text, number or none.", "form", "text");
     const QCommandLineOption powerOffFails(QStringLiteral("power-off-fails"),
                                            "PowerOff answers with an error.");
-    parser.addOptions({address, logFile, canPowerOff, replyForm, powerOffFails});
+    const QCommandLineOption refusals(QStringLiteral("refuse-power-off"),
+                                      "The first N PowerOff calls are refused.", "N", "0");
+    parser.addOptions({address, logFile, canPowerOff, replyForm, powerOffFails, refusals});
     parser.process(app);
     if (!parser.isSet(address) || !parser.isSet(logFile)) {
         std::fprintf(stderr, "fake-logind: --address and --log are needed\n");
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
         behaviour.replyForm = FakeLogindManager::ReplyForm::None;
     }
     behaviour.powerOffFails = parser.isSet(powerOffFails);
+    behaviour.powerOffRefusals = parser.value(refusals).toInt();
 
     QDBusConnection bus =
         QDBusConnection::connectToBus(parser.value(address), QStringLiteral("fake-logind"));

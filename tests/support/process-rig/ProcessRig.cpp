@@ -90,11 +90,12 @@ SerialUpsSim::~SerialUpsSim() {
     stop();
 }
 
-bool SerialUpsSim::start(const QString& logFile, const QString& ptyFile) {
+bool SerialUpsSim::start(const QString& logFile, const QString& ptyFile, const QString& usbSocket) {
     logFile_ = logFile;
     process_.setProgram(QStringLiteral(UPS_SIM_PATH));
-    process_.setArguments(
-        {QStringLiteral("--log"), logFile, QStringLiteral("--pty-file"), ptyFile});
+    QStringList arguments{QStringLiteral("--log"), logFile, QStringLiteral("--pty-file"), ptyFile};
+    if (!usbSocket.isEmpty()) arguments << QStringLiteral("--socket") << usbSocket;
+    process_.setArguments(arguments);
     process_.start();
     if (!process_.waitForStarted(kStartMs)) {
         error_ = process_.errorString();

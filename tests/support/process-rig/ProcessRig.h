@@ -37,8 +37,9 @@ public:
     static constexpr int kStartMs = 10'000;
 
     ~SerialUpsSim();
-    // Starts it and learns the pty path; false (with the reason in error()) when it did not.
-    bool start(const QString& logFile, const QString& ptyFile);
+    // Starts it and learns the pty path; false (with the reason in error()) when it did not. With
+    // a socket path it also serves the USB library there.
+    bool start(const QString& logFile, const QString& ptyFile, const QString& usbSocket = {});
     QString ptyPath() const { return ptyPath_; }
     QString error() const { return error_; }
     // Runs one script line; false when ups-sim did not accept it.

@@ -5,6 +5,8 @@
 //   executable (the monitor starts `close` without arguments from its own folder).
 //   $LUMORA_CLOSER_DELAY_MS: wait this long before reporting (default 0).
 //   $LUMORA_CLOSER_COUNT: the entry count written to Tarnix.ini (default "1": nothing saved).
+//   $LUMORA_CLOSER_MODE: how it ends after the delay: "report" (the default) writes the finish,
+//   "silent" ends without writing anything, "crash" aborts, "hang" never ends by itself.
 
 #include "IniFile.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -23,12 +26,24 @@ int main(int argc, char** argv) {
     const QString ini = dir.filePath(QStringLiteral("UpsConfigure.ini"));
     const QString tarnix = dir.filePath(QStringLiteral("Tarnix.ini"));
 
+    // Each run leaves its process id, so a test can count the runs and end a closer that hangs.
+    QFile runs(dir.filePath(QStringLiteral("closer-runs.txt")));
+    if (runs.open(QIODevice::WriteOnly | QIODevice::Append))
+        runs.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    runs.close();
+
     // The real closer deletes its old result file as it starts.
     QFile::remove(tarnix);
 
     bool ok = false;
     const int delayMs = qEnvironmentVariableIntValue("LUMORA_CLOSER_DELAY_MS", &ok);
     if (ok && delayMs > 0) QThread::msleep(static_cast<unsigned long>(delayMs));
+
+    const QString mode = qEnvironmentVariable("LUMORA_CLOSER_MODE");
+    if (mode == QLatin1String("silent")) return 0;
+    if (mode == QLatin1String("crash")) std::abort();
+    if (mode == QLatin1String("hang"))
+        for (;;) QThread::sleep(3600);
 
     QString count = qEnvironmentVariable("LUMORA_CLOSER_COUNT");
     if (count.isEmpty()) count = QStringLiteral("1");

@@ -1,12 +1,12 @@
-#include "RoadRecorders.h"
-#include "ShutdownRoad.h"
-#include "VirtualClock.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <gtest/gtest.h>
+#include "RoadRecorders.h"
+#include "ShutdownRoad.h"
+#include "VirtualClock.h"
 
 namespace lumora::test {
 namespace {
@@ -14,16 +14,36 @@ namespace {
 const QByteArray kFirst = "S2\r      ";
 const QByteArray kSecond = "S2R9999\r ";
 
-// Remembers, for each closer start, the report key and the state of T_Shutdown at that moment.
-class ObservingLauncher : public ProcessLauncher {
-public:
-    bool startDetached(const QString& program, const QStringList&) override {
-        started << program;
-        if (observe) observe();
-        return result;
+LinkCommands onBothLinks(const QByteArray& command) {
+    return {command, command};
+}
+
+// The text of every event row, oldest first.
+QStringList eventsOf(const RecordStores& records) {
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "road-events");
+        db.setDatabaseName(records.eventFile());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT EventLine FROM record ORDER BY rowid");
+            // The stamp and four blanks stand before the text.
+            while (q.next()) out << q.value(0).toString().mid(23);
+        }
     }
-    QStringList started;
-    bool result = true;
+    QSqlDatabase::removeDatabase("road-events");
+    return out;
+}
+
+// Remembers, for each closer start, the report key and the state of T_Shutdown at that moment;
+// endProgram(i) plays the end of the i-th closer.
+class ObservingLauncher : public RecordingProcessLauncher {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments,
+                       EndedHandler onEnded) override {
+        if (observe) observe();
+        return RecordingProcessLauncher::startDetached(program, arguments, onEnded);
+    }
     std::function<void()> observe;
 };
 
@@ -34,22 +54,7 @@ protected:
     void closerReports() { setIni("Schema", "ShutDown", "1"); }
     QByteArrayList allSent() const { return usb.sent + serial.sent; }
 
-    // The text of every event row, oldest first.
-    QStringList events() const {
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "road-events");
-            db.setDatabaseName(records.eventFile());
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.exec("SELECT EventLine FROM record ORDER BY rowid");
-                // The stamp and four blanks stand before the text.
-                while (q.next()) out << q.value(0).toString().mid(23);
-            }
-        }
-        QSqlDatabase::removeDatabase("road-events");
-        return out;
-    }
+    QStringList events() const { return eventsOf(records); }
 };
 
 class ShutdownRoadOnEachLink : public ShutdownRoadTest,
@@ -67,7 +72,7 @@ TEST_P(ShutdownRoadOnEachLink, WalksFromCountdownEndToOnePowerOff) {
         timerOnAtStart = road.shutdownTimer().isEnabled();
     };
 
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     ASSERT_EQ(closer.started, QStringList{QDir(dir.path()).absoluteFilePath("close")});
     EXPECT_EQ(keyAtStart, "0");
     EXPECT_TRUE(timerOnAtStart);  // on before the closer can report
@@ -101,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Links, ShutdownRoadOnEachLink,
 TEST_F(ShutdownRoadTest, EmitsCountdownEndedForEveryCountdownEnd) {
     int ended = 0;
     QObject::connect(&road, &ShutdownRoad::countdownEnded, [&] { ++ended; });
-    road.begin(kFirst);
-    road.begin(kSecond);
+    road.begin(onBothLinks(kFirst));
+    road.begin(onBothLinks(kSecond));
     EXPECT_EQ(ended, 2);
 }
 
 TEST_F(ShutdownRoadTest, ReportLeftByAnEarlierRoadIsNotTaken) {
     closerReports();  // an old "1" that nobody consumed
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(5000);
     EXPECT_TRUE(allSent().isEmpty());
     EXPECT_EQ(powerControl.requests, 0);
@@ -123,7 +128,7 @@ TEST_F(ShutdownRoadTest, ReportIsNotTrustedUntilItCouldBeCleared) {
     closerReports();
     // A directory in the way of the INI's temporary file makes every write fail (even as root).
     ASSERT_TRUE(QDir(dir.path()).mkdir("UpsConfigure.ini.tmp"));
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(5000);
     EXPECT_TRUE(allSent().isEmpty());
     EXPECT_EQ(ini("Schema", "ShutDown"), "1");
@@ -138,9 +143,9 @@ TEST_F(ShutdownRoadTest, ReportIsNotTrustedUntilItCouldBeCleared) {
 }
 
 TEST_F(ShutdownRoadTest, LaterCountdownEndOnlyReplacesTheCommand) {
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(2000);
-    road.begin(kSecond);
+    road.begin(onBothLinks(kSecond));
     EXPECT_EQ(closer.started.size(), 1);
     EXPECT_EQ(road.closerStartCount(), 1);
     EXPECT_EQ(road.command(), kSecond);
@@ -151,16 +156,35 @@ TEST_F(ShutdownRoadTest, LaterCountdownEndOnlyReplacesTheCommand) {
     EXPECT_EQ(powerControl.requests, 1);
 }
 
+// Once the command has gone to the UPS, a countdown that ends later starts nothing: no closer,
+// no second command, no second power-off, and the command sent stays the one stored.
+TEST_F(ShutdownRoadTest, CountdownEndAfterTheCommandWentOutChangesNothing) {
+    road.begin(onBothLinks(kFirst));
+    closerReports();
+    clock.advance(100);
+    ASSERT_EQ(powerControl.requests, 1);
+    ASSERT_EQ(road.stage(), ShutdownRoad::Stage::PowerOffRequested);
+
+    road.begin(onBothLinks(kSecond));
+    closerReports();
+    clock.advance(200000);
+    EXPECT_EQ(closer.started.size(), 1);
+    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
+    EXPECT_EQ(powerControl.requests, 1);
+    EXPECT_EQ(road.command(), kFirst);
+    EXPECT_EQ(ini("Schema", "ShutDown"), "1");  // not consumed: no road is waiting for it
+}
+
 TEST_F(ShutdownRoadTest, MissingCloserGoesOnAtOnceWithItsRow) {
     closer.result = false;
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     EXPECT_EQ(allSent(), QByteArrayList{kFirst});
     EXPECT_EQ(powerControl.requests, 1);
     EXPECT_EQ(events(), QStringList{"Closer could not be started"});
 }
 
 TEST_F(ShutdownRoadTest, SilentCloserIsGivenUpAfter150Seconds) {
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(149900);
     EXPECT_TRUE(allSent().isEmpty());
     EXPECT_EQ(powerControl.requests, 0);
@@ -172,14 +196,52 @@ TEST_F(ShutdownRoadTest, SilentCloserIsGivenUpAfter150Seconds) {
     EXPECT_EQ(ini("Schema", "ShutDown"), "0");
 }
 
+// The closer's process ends: with its report the road goes on as at a report; without one (it
+// crashed, or could not write it) at once, with a row, not after the 150 s bound.
+TEST_F(ShutdownRoadTest, CloserThatEndsIsNotWaitedFor) {
+    struct Case {
+        const char* name;
+        bool reported;
+        QStringList rows;
+    };
+    const Case cases[] = {{"with its report", true, {}},
+                          {"without a report", false, {"Closer ended without a report"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadServices<VirtualClock, RecordingProcessLauncher> r;
+        r.road.begin(onBothLinks(kFirst));
+        r.clock.advance(2000);
+        if (c.reported) r.setIni("Schema", "ShutDown", "1");
+        r.closer.endProgram(0);
+        EXPECT_EQ(r.usb.sent + r.serial.sent, QByteArrayList{kFirst});
+        EXPECT_EQ(r.powerControl.requests, 1);
+        EXPECT_EQ(r.ini("Schema", "ShutDown"), "0");
+        EXPECT_EQ(eventsOf(r.records), c.rows);
+    }
+}
+
+TEST_F(ShutdownRoadTest, EndOfACloserOfACancelledRoadIsNotTakenForTheNextOne) {
+    road.begin(onBothLinks(kFirst));
+    road.cancelForLinkChange();
+    road.begin(onBothLinks(kSecond));
+    closer.endProgram(0);  // the first road's closer
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_TRUE(road.isPending());
+    closer.endProgram(1);
+    EXPECT_EQ(allSent(), QByteArrayList{kSecond});
+}
+
 TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) {
     powerControl.refusals = 3;
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     closerReports();
     clock.advance(100);
     EXPECT_EQ(powerControl.requests, 1);
-    EXPECT_EQ(events(), QStringList{"Power Off Failed"});
+    EXPECT_EQ(events(), QStringList{"Power Off Failed: Access denied"});
     EXPECT_TRUE(road.isPending());
+    // The user is told at once, by a box that does not wait for a click.
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown().first().text.contains("Access denied"));
 
     clock.advance(4900);
     EXPECT_EQ(powerControl.requests, 1);
@@ -196,7 +258,8 @@ TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) 
     clock.advance(60000);
     EXPECT_EQ(powerControl.requests, 4);
     EXPECT_EQ(allSent(), QByteArrayList{kFirst});
-    EXPECT_EQ(events(), QStringList{"Power Off Failed"});
+    EXPECT_EQ(events(), QStringList{"Power Off Failed: Access denied"});
+    EXPECT_EQ(messages.shown().size(), 1);
 }
 
 struct LinkLossCase {
@@ -209,7 +272,7 @@ class ShutdownRoadLinkLoss : public ShutdownRoadTest,
 
 TEST_P(ShutdownRoadLinkLoss, StillPowersOffWhenTheCloserReports) {
     state.usbMode = LinkMode::Usb;
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(1000);
     usb.linkUp = false;
     road.onLinkLost();
@@ -234,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShutdownRoadLinkLoss,
                          });
 
 TEST_F(ShutdownRoadTest, LinkChangeWhileWaitingCancelsTheRoad) {
-    road.begin(kFirst);
+    road.begin(onBothLinks(kFirst));
     clock.advance(1000);
     road.cancelForLinkChange();
     EXPECT_FALSE(road.shutdownTimer().isEnabled());
@@ -248,7 +311,7 @@ TEST_F(ShutdownRoadTest, LinkChangeWhileWaitingCancelsTheRoad) {
     EXPECT_EQ(road.command(), kFirst);  // kept, not sent
 
     // The next countdown end starts a new road with a new closer; the old report is cleared.
-    road.begin(kSecond);
+    road.begin(onBothLinks(kSecond));
     EXPECT_EQ(road.closerStartCount(), 2);
     clock.advance(1000);
     EXPECT_TRUE(allSent().isEmpty());

@@ -163,6 +163,7 @@ TEST_F(AlarmWindowsTest, AlarmTextsAreShownAsPlainText) {
         EXPECT_EQ(label->text(), markup);
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
+    powerAlarms().closeBatteryLowAlarm();  // while it is open, it has the outage
     powerAlarms().openAcFailAlarm();
     ASSERT_NE(acFail(), nullptr);
     EXPECT_EQ(acFail()->message()->text(), markup);
@@ -251,7 +252,7 @@ TEST_F(AlarmWindowsTest, ALinkSwitchClosesBothCountdownsWithoutACommand) {
 
 TEST_F(AlarmWindowsTest, EveryCountdownEndArmsTheSerialAlarmLatch) {
     useLink(LinkMode::Serial);
-    road.begin("S2R9999\r ");  // a manual or scheduled shutdown ends its countdown
+    road.begin({"SK02R9999", "S2R9999\r "});  // a manual or scheduled shutdown ends its countdown
     EXPECT_TRUE(powerAlarms().acFailAlarmArmed());
 }
 

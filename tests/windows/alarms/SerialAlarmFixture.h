@@ -5,11 +5,12 @@
 #include "AlarmFixture.h"
 #include "SerialFixture.h"
 #include "SerialShutdownCommandSender.h"
+#include "UsbShutdownCommandSender.h"
 
 namespace lumora::test {
 
-// On the serial link with its scripted port; the command goes out through the serial link itself,
-// the USB link's through a recorder.
+// On the serial link with its scripted port, the USB link beside it on its in-process UPS; the
+// command goes out through the link in use.
 class SerialAlarmHarness : public WithPowerAlarms<SerialHarness> {
 public:
     SerialAlarmHarness() {
@@ -29,7 +30,7 @@ public:
     }
 
     std::unique_ptr<SerialShutdownCommandSender> serialSender;
-    RecordingCommandSender usbSender;
+    UsbShutdownCommandSender usbSender{*usbDevice, state.usb};
 };
 
 class SerialAlarmFixture : public ::testing::Test, public SerialAlarmHarness {};

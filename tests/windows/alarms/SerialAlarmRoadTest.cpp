@@ -111,6 +111,21 @@ TEST_F(SerialAlarmRoadTest, BatteryLowTakesOverFromTheAcFailureAlarm) {
     EXPECT_EQ(power.powerOffs, 1);
 }
 
+// At 2400 baud the nine bytes of the command take 37.5 ms to leave the port. A status read that
+// ends 10 ms after the command was written must not throw its tail away.
+TEST_F(SerialAlarmRoadTest, CommandLeavesThePortWholeWhenAStatusReadFollowsAtOnce) {
+    port.setLineSpeed(240);
+    linkUp();
+    const qint64 nextRead = kFirstStatusReadAt + SerialLink::kStatusIntervalMs;
+    clock.advance(nextRead - 10 - clock.now());
+    ASSERT_TRUE(on("Timer8"));
+    ASSERT_TRUE(serial().sendShutdownCommand(kSerialAcFailCommand));
+    clock.advance(10);
+    ASSERT_FALSE(s().StatusReplyPending);  // the read has run
+    clock.advance(1000);
+    EXPECT_TRUE(port.line().contains(kSerialAcFailCommand)) << port.line().toStdString();
+}
+
 // Mend: a UPS that stops answering during the countdown does not end it.
 TEST_F(SerialAlarmRoadTest, LinkLossDuringTheCountdownKeepsItRunning) {
     outageUntilAlarm();

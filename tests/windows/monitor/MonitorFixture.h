@@ -40,14 +40,22 @@ public:
     LinkStartResult serialResult;
 };
 
+// Accepts every power-off, or refuses the next `refusals` requests as logind would.
 class NullPowerControl : public PowerControl {
 public:
     PowerResult canPowerOff() override { return {true, {}}; }
     PowerResult powerOff() override {
+        ++powerOffRequests;
+        if (refusals > 0) {
+            --refusals;
+            return {false, QStringLiteral("Access denied")};
+        }
         ++powerOffs;
         return {true, {}};
     }
-    int powerOffs = 0;
+    int powerOffs = 0;  // accepted
+    int powerOffRequests = 0;
+    int refusals = 0;
 };
 
 // A main window on the virtual clock in a fresh program folder, with every service recorded.
