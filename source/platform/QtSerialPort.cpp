@@ -9,11 +9,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include "IniFile.h"
 
@@ -186,11 +185,17 @@ void QtSerialPort::discardOutput() {
 
 bool QtSerialPort::drain(qint64 timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
-    // First out of Qt's buffer into the driver, then out of the driver onto the line.
-    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
-        if (!port_.waitForBytesWritten(int(deadline.remainingTime()))) break;
-    while (port_.isOpen() && bytesWaitingOut() > 0 && !deadline.hasExpired()) QThread::msleep(2);
-    return port_.isOpen() && bytesWaitingOut() == 0;
+    // write() hands every byte to the driver; wait until the driver has put them on the line.
+    // At 2400 baud a byte takes about 4.2 ms, so sleep for about what is still queued.
+    for (;;) {
+        dropIfGone();
+        if (fd_ < 0) return false;
+        const qint64 queued = bytesWaitingOut();
+        if (queued == 0) return true;
+        if (deadline.hasExpired()) return false;
+        const qint64 wait = std::clamp<qint64>(queued * 5, 2, deadline.remainingTime());
+        QThread::msleep(static_cast<unsigned long>(wait));
+    }
 }
 
 }  // namespace lumora
