@@ -41,8 +41,11 @@ QString ShutdownRoad::closerPath() const {
     return QFileInfo(QDir(ctx_.programFolder).filePath(QStringLiteral("close"))).absoluteFilePath();
 }
 
-void ShutdownRoad::begin(const QByteArray& command) {
+void ShutdownRoad::begin(const QByteArray& command) { begin(command, {}); }
+
+void ShutdownRoad::begin(const QByteArray& command, std::function<QByteArray()> buildAtSend) {
     command_ = command;
+    buildAtSend_ = std::move(buildAtSend);
     Q_EMIT countdownEnded();
     // A closer is already at work (or has already reported): a second one would only fight it
     // for the windows, so the later countdown end just decides which command goes out.
@@ -104,6 +107,7 @@ void ShutdownRoad::onTick() {
 
 void ShutdownRoad::goOn() {
     UpsCommandSender* sender = ctx_.state.isUsb() ? usbSender_ : serialSender_;
+    if (buildAtSend_) command_ = buildAtSend_();
     const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command_);
     if (!sent) appendEvent(kCommandNotSentText);
     WriteIni(ctx_.iniPath(), kSchema, kShutDownKey, QStringLiteral("0"));

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace lumora {
 
 struct MonitorContext;
@@ -51,6 +53,9 @@ public:
     // A countdown ended with this 9-byte command. While a road is pending only the command is
     // replaced: one closer at a time, and the command stored last is the one sent.
     void begin(const QByteArray& command);
+    // The same, for a command that depends on the moment it goes out (the minutes until a
+    // scheduled restore): buildAtSend builds it again just before it is sent.
+    void begin(const QByteArray& command, std::function<QByteArray()> buildAtSend);
 
     // The deliberate change of link (the panel reset before the serial link starts) stops the wait
     // for the closer; the stored command stays and is not sent. Once the command has gone to the
@@ -90,6 +95,7 @@ private:
 
     Stage stage_ = Stage::Idle;
     QByteArray command_;
+    std::function<QByteArray()> buildAtSend_;
     int closerStarts_ = 0;
     qint64 closerDeadline_ = 0;
     // False while the "0" that makes an old report harmless could not be written yet; until it

@@ -45,7 +45,8 @@ void ScheduleChecks::weeklyTick() {
     if (!flagIsOne(read(key(ScheduleFamily::Weekly, ScheduleField::ShutFlag, k)))) return;
     const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
     if (!shut) return;
-    consider({ScheduleFamily::Weekly, k}, secondsUntil(*shut, now.time()));
+    consider({ScheduleFamily::Weekly, k, QDateTime(now.date(), *shut, now.timeSpec())},
+             secondsUntil(*shut, now.time()));
 }
 
 void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
@@ -64,7 +65,8 @@ void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
         anyToday = true;
         const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
         if (!shut) continue;
-        const ScheduleSlot slot{ScheduleFamily::Special, k};
+        const ScheduleSlot slot{ScheduleFamily::Special, k,
+                                QDateTime(now.date(), *shut, now.timeSpec())};
         const int seconds = secondsUntil(*shut, now.time());
         // A warning that counts down stays with the entry it warns of, so a later entry never
         // hides its end.

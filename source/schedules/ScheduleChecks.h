@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <optional>
@@ -15,10 +16,11 @@ class ShutdownRoad;
 class Timer;
 class ScheduleWarningWindow;
 
-// One weekly slot or special-date entry.
+// One weekly slot or special-date entry, with the local date and time of its shutdown.
 struct ScheduleSlot {
     ScheduleFamily family = ScheduleFamily::Weekly;
     int k = 1;
+    QDateTime at;
     friend bool operator==(const ScheduleSlot&, const ScheduleSlot&) = default;
 };
 

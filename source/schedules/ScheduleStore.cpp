@@ -1,5 +1,6 @@
 #include "ScheduleStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumora::ScheduleStore {
@@ -89,10 +90,21 @@ int secondsUntil(const QTime& shutTime, const QTime& now) {
            (shutTime.second() - now.second());
 }
 
-std::optional<int> restoreMinutes(const QTime& restoreTime, const QTime& now) {
-    const int m = (restoreTime.hour() - now.hour()) * 60 + (restoreTime.minute() - now.minute());
-    if (m <= 0 || m >= 9999) return std::nullopt;
-    return m;
+QDateTime restartAt(const QDateTime& shutAt, const QTime& restartTime,
+                    const std::optional<QDate>& restartDate) {
+    const QTime time(restartTime.hour(), restartTime.minute());
+    QDate date = restartDate.value_or(shutAt.date());
+    if (!restartDate && time < shutAt.time()) date = date.addDays(1);
+    return QDateTime(date, time, shutAt.timeSpec());
+}
+
+std::optional<int> restoreMinutes(const QDateTime& restoreAt, const QDateTime& now) {
+    if (!restoreAt.isValid() || !now.isValid()) return std::nullopt;
+    QDateTime from = now;
+    from.setTime(QTime(now.time().hour(), now.time().minute()));
+    const qint64 minutes = from.secsTo(restoreAt) / 60;
+    if (minutes <= 0) return std::nullopt;
+    return int(std::min<qint64>(minutes, kNoRestoreMinutes));
 }
 
 }  // namespace lumora::ScheduleStore

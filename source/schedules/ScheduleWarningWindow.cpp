@@ -82,21 +82,31 @@ void ScheduleWarningWindow::countdownEnded() {
     if (!slot) return;
     ctx.state.serial.AcFailAlarmArmed = true;
 
-    // The restore minutes of the slot whose shut time has come; a restore time that cannot be
-    // read, or is not later than this minute, means no restore.
-    std::optional<int> restore;
+    // When the UPS is to restore power; a restore time that cannot be read means no restore.
+    std::optional<QDateTime> restoreAt;
     const QString ini = ctx.iniPath();
-    if (flagIsOne(ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootFlag, slot->k))))
-        if (const auto at = parseTime(
-                ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootTime, slot->k))))
-            restore = restoreMinutes(*at, ctx.clock.wallNow().time());
+    const auto slotKey = [&](ScheduleField field) {
+        return ReadIni(ini, kSection, key(slot->family, field, slot->k), QString());
+    };
+    if (flagIsOne(slotKey(ScheduleField::RebootFlag)))
+        if (const auto time = parseTime(slotKey(ScheduleField::RebootTime))) {
+            std::optional<QDate> date;
+            if (slot->family == ScheduleFamily::Special)
+                date = parseDate(slotKey(ScheduleField::RebootYear));
+            restoreAt = restartAt(slot->at, *time, date);
+        }
     const QString befo =
         ReadIni(ini, QStringLiteral("AlarmMessage"), QStringLiteral("BefoShutDownTime"), QString());
-    const QByteArray command = BuildScheduleCommand(ctx.state.usbMode, befo, restore);
+    // The restore minutes count from the moment the command goes out, after the closer is done.
+    const auto command = [&ctx, befo, restoreAt] {
+        const std::optional<int> minutes =
+            restoreAt ? restoreMinutes(*restoreAt, ctx.clock.wallNow()) : std::nullopt;
+        return BuildScheduleCommand(ctx.state.usbMode, befo, minutes);
+    };
 
     ShutdownRoad& road = checks_.road();
     closeWarning(Closing::CountdownEnded);  // deletes this window later; the references above stay
-    road.begin(command);
+    road.begin(command(), command);
 }
 
 void ScheduleWarningWindow::closeWarning(Closing how) {

@@ -161,18 +161,61 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ScheduleFixture, RestoreTimeThatCannotBeUsedMeansNoRestore) {
+struct RestoreCase {
+    const char* name;
+    ScheduleFamily family;
+    QString restartTime;
+    QString restartDate;   // special entries only
+    qint64 closerTakesMs;  // from the end of the countdown to the closer's report
+    QByteArray sent;       // what reaches the UPS
+};
+
+class RestoreTimes : public ScheduleFixture, public ::testing::WithParamInterface<RestoreCase> {};
+
+// Shutdown today (Wednesday 11 March) at 12:00:05; the command goes out when the closer reports.
+TEST_P(RestoreTimes, TheUpsIsToldTheRealMinutesUntilTheRestart) {
+    const RestoreCase& c = GetParam();
     state.usbMode = LinkMode::Usb;
     setIni("AlarmMessage", "ShutTimeMessage", "1");
     setIni("AlarmMessage", "BefoShutDownTime", "600");
-    weekly(3, at(5));
-    restore("SchemaEvery", 3, "06:00:00");  // earlier on the clock than the shut time
-    timer("T_Everyday")->start();
+    if (c.family == ScheduleFamily::Weekly) {
+        weekly(3, at(5));
+        restore("SchemaEvery", 3, c.restartTime);
+        timer("T_Everyday")->start();
+    } else {
+        special(2, "2026-03-11", at(5));
+        restore("SchemaSpecial", 2, c.restartTime);
+        setIni("Schema", "SchemaSpecialRebootYear2", c.restartDate);
+        timer("T_Specialday")->start();
+    }
     clock.advance(6000);
-    EXPECT_EQ(road.command(), "RS10R9999");
-    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 31, 0), QTime(22, 30, 59)), 1);
-    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 30, 0), QTime(22, 30, 59)), std::nullopt);
+    ASSERT_TRUE(road.isPending());
+    clock.advance(c.closerTakesMs);
+    setIni("Schema", "ShutDown", "1");
+    clock.advance(200);
+    EXPECT_EQ(usb.sent, QByteArrayList{c.sent});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RestoreTimes,
+    ::testing::Values(
+        RestoreCase{"WeeklyLaterToday", ScheduleFamily::Weekly, "13:30:00", "", 0, "RS10R0090"},
+        // Earlier on the clock than the shutdown: the next morning, not "never".
+        RestoreCase{"WeeklyNextMorning", ScheduleFamily::Weekly, "06:00:00", "", 0, "RS10R1080"},
+        // The minutes count from the moment the command goes out.
+        RestoreCase{"AfterASlowCloser", ScheduleFamily::Weekly, "13:30:00", "", 120'000,
+                    "RS10R0088"},
+        RestoreCase{"SpecialNextDay", ScheduleFamily::Special, "13:00:00", "2026-03-12", 0,
+                    "RS10R1500"},
+        RestoreCase{"SpecialTwoDaysOnEarlierHour", ScheduleFamily::Special, "11:00:00",
+                    "2026-03-13", 0, "RS10R2820"},
+        RestoreCase{"SpecialBeforeTheShutdown", ScheduleFamily::Special, "11:00:00", "2026-03-11",
+                    0, "RS10R9999"},
+        RestoreCase{"SpecialBeyondWhatTheUpsTakes", ScheduleFamily::Special, "12:00:00",
+                    "2026-03-19", 0, "RS10R9999"},
+        RestoreCase{"SpecialWithoutItsDate", ScheduleFamily::Special, "06:00:00", "None", 0,
+                    "RS10R1080"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LateCase {
     const char* name;
