@@ -1,5 +1,6 @@
 #include "ScheduleWarningWindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 #include "Clock.h"
@@ -65,6 +66,12 @@ void ScheduleWarningWindow::writeHistory(const QString& status) {
 void ScheduleWarningWindow::okClicked() {
     hide();
     reshow_->start();
+}
+
+void ScheduleWarningWindow::closeEvent(QCloseEvent* event) {
+    // Only the end of the countdown or a saved schedule closes the warning: a close from the
+    // window manager would hide it until the shutdown.
+    event->ignore();
 }
 
 void ScheduleWarningWindow::countdownTick() {

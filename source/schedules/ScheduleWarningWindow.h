@@ -2,6 +2,7 @@
 
 #include "AlarmWindow.h"
 
+class QCloseEvent;
 class QLabel;
 
 namespace lumora {
@@ -38,6 +39,7 @@ public:
 
 private:
     void okClicked() override;
+    void closeEvent(QCloseEvent* event) override;
     void onUnload() override;
     void countdownTick();
     void countdownEnded();

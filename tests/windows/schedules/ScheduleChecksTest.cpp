@@ -109,6 +109,7 @@ struct EndCase {
     LinkMode link;
     bool withRestore;
     QByteArray command;
+    const char* befoShutDownTime = "120";
 };
 
 class CountdownEnd : public ScheduleFixture, public ::testing::WithParamInterface<EndCase> {};
@@ -117,7 +118,7 @@ TEST_P(CountdownEnd, HandsTheScheduledCommandToTheRoadOnce) {
     const EndCase& c = GetParam();
     state.usbMode = c.link;
     setIni("AlarmMessage", "ShutTimeMessage", "1");
-    setIni("AlarmMessage", "BefoShutDownTime", "120");
+    setIni("AlarmMessage", "BefoShutDownTime", c.befoShutDownTime);
     weekly(3, at(10));
     if (c.withRestore)  // 123 minutes after the minute of the shut time
         restore("SchemaEvery", 3,
@@ -158,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"UsbRestore", LinkMode::Usb, true, "RS02R0123"},
                       EndCase{"UsbNoRestore", LinkMode::Usb, false, "RS02R9999"},
                       EndCase{"SerialRestore", LinkMode::Serial, true, "S02R0123\r"},
-                      EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"}),
+                      EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"},
+                      // A hand-edited delay: whole minutes from 1 to 10, the CR kept.
+                      EndCase{"SerialMinuteAndAHalf", LinkMode::Serial, false, "S02R9999\r", "90"},
+                      EndCase{"SerialAnHour", LinkMode::Serial, false, "S10R9999\r", "3600"},
+                      EndCase{"UsbHalfAMinute", LinkMode::Usb, true, "RS01R0123", "30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RestoreCase {
@@ -283,6 +288,21 @@ TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
     clock.advance(3000);
     EXPECT_TRUE(road.isPending());
     EXPECT_FALSE(warning());
+}
+
+TEST_F(ScheduleFixture, TheWindowManagerCannotCloseTheWarning) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(8));
+    timer("T_Everyday")->start();
+    clock.advance(100);
+    ASSERT_TRUE(warningVisible());
+    EXPECT_FALSE(warning()->close());
+    clock.advance(1000);
+    EXPECT_TRUE(warningVisible());
+    EXPECT_EQ(warning()->countdownLabel()->text(), "System ShutDown After 7 Seconds");
+    clock.advance(7000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(todaysCounts(), "0|0|1");
 }
 
 TEST_F(ScheduleFixture, ASavedScheduleCallsTheWarningOffAndTheChecksJudgeAfresh) {
