@@ -39,45 +39,55 @@ ScheduleWarningWindow* ScheduleChecks::warning() const {
     return warning_ && warning_->isLoaded() ? warning_.data() : nullptr;
 }
 
+std::optional<ScheduleSlot> ScheduleChecks::weeklySlot(const QDate& day) const {
+    const int k = weekdaySlot(day);
+    if (!flagIsOne(read(key(ScheduleFamily::Weekly, ScheduleField::ShutFlag, k))))
+        return std::nullopt;
+    const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
+    if (!shut) return std::nullopt;
+    return ScheduleSlot{ScheduleFamily::Weekly, k, QDateTime(day, *shut)};
+}
+
+bool ScheduleChecks::specialDayNamed(const QDate& day) const {
+    if (!flagIsNonZero(read(summaryKey(ScheduleFamily::Special, ScheduleField::ShutFlag))))
+        return false;
+    for (int k = 1; k <= kScheduleSlots; ++k)
+        if (flagIsNonZero(read(key(ScheduleFamily::Special, ScheduleField::ShutFlag, k))) &&
+            parseDate(read(key(ScheduleFamily::Special, ScheduleField::ShutYear, k))) == day)
+            return true;
+    return false;
+}
+
 void ScheduleChecks::weeklyTick() {
     const QDateTime now = ctx_.clock.wallNow();
-    const int k = weekdaySlot(now.date());
-    if (!flagIsOne(read(key(ScheduleFamily::Weekly, ScheduleField::ShutFlag, k)))) return;
-    const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
-    if (!shut) return;
-    consider({ScheduleFamily::Weekly, k, QDateTime(now.date(), *shut, now.timeSpec())},
-             secondsUntil(*shut, now.time()));
+    QList<ScheduleSlot> slots;
+    if (const auto today = weeklySlot(now.date())) slots << *today;
+    // Tomorrow's shutdown at midnight is warned of this evening, unless a special date wins then.
+    const QDate tomorrow = now.date().addDays(1);
+    if (const auto next = weeklySlot(tomorrow);
+        next && next->at.time() == QTime(0, 0) && !specialDayNamed(tomorrow))
+        slots << *next;
+    judge(slots, now);
 }
 
 void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
     const QDateTime now = ctx_.clock.wallNow();
+    const QDate tomorrow = now.date().addDays(1);
     bool anyFlagged = false;
     bool anyToday = false;
-    std::optional<std::pair<ScheduleSlot, int>> chosen;
-    bool chosenPinned = false;
-    const ScheduleWarningWindow* open = warning();
+    QList<ScheduleSlot> slots;
     for (int k = 1; k <= kScheduleSlots; ++k) {
         if (!flagIsNonZero(read(key(ScheduleFamily::Special, ScheduleField::ShutFlag, k))))
             continue;
         anyFlagged = true;
         const auto date = parseDate(read(key(ScheduleFamily::Special, ScheduleField::ShutYear, k)));
-        if (!date || *date != now.date()) continue;
-        anyToday = true;
+        if (!date || (*date != now.date() && *date != tomorrow)) continue;
+        if (*date == now.date()) anyToday = true;
         const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
-        if (!shut) continue;
-        const ScheduleSlot slot{ScheduleFamily::Special, k,
-                                QDateTime(now.date(), *shut, now.timeSpec())};
-        const int seconds = secondsUntil(*shut, now.time());
-        // A warning that counts down stays with the entry it warns of, so a later entry never
-        // hides its end.
-        const bool pinned = open && due_ == slot;
-        if (chosenPinned) continue;
-        if (pinned || !chosen || comesFirst(seconds, chosen->second)) {
-            chosen = {slot, seconds};
-            chosenPinned = pinned;
-        }
+        if (!shut || (*date == tomorrow && *shut != QTime(0, 0))) continue;
+        slots << ScheduleSlot{ScheduleFamily::Special, k, QDateTime(*date, *shut)};
     }
-    if (chosen) consider(chosen->first, chosen->second);
+    judge(slots, now);
     // Special dates win over the weekly plan on the days they name; on other days the weekly plan
     // runs.
     if (!weeklyOfLink) return;
@@ -87,24 +97,46 @@ void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
         weeklyOfLink->start();
 }
 
+void ScheduleChecks::judge(const QList<ScheduleSlot>& slots, const QDateTime& now) {
+    // A day without a warning loaded judges its slots afresh, even when the last end of a
+    // countdown did not power the computer off.
+    if (alarmShown_ && !warning() && now.date() != gateClosedOn_) alarmShown_ = false;
+    const ScheduleWarningWindow* open = warning();
+    std::optional<std::pair<ScheduleSlot, int>> chosen;
+    bool chosenPinned = false;
+    for (const ScheduleSlot& slot : slots) {
+        const int seconds = secondsUntil(slot.at, now);
+        // A warning that counts down stays with the slot it warns of, so a later slot never
+        // hides its end.
+        const bool pinned = open && open->slot() == slot;
+        if (chosenPinned) continue;
+        if (pinned || !chosen || comesFirst(seconds, chosen->second)) {
+            chosen = {slot, seconds};
+            chosenPinned = pinned;
+        }
+    }
+    if (chosen) consider(chosen->first, chosen->second);
+}
+
 void ScheduleChecks::consider(const ScheduleSlot& slot, int seconds) {
     countdown_ = seconds;
     due_ = slot;
     if (seconds <= 0) return;
-    if (seconds <= leadSeconds() && !alarmShown_) openWarning();
+    if (seconds <= leadSeconds() && !alarmShown_) openWarning(slot);
 }
 
 int ScheduleChecks::leadSeconds() const {
     const auto minutes = numberOf(ReadIni(ctx_.iniPath(), QStringLiteral("AlarmMessage"),
                                           QStringLiteral("ShutTimeMessage"), QString()));
     if (!minutes || *minutes <= 0) return kFirstRunLeadMinutes * 60;
-    // No lead reaches past a day; the countdown never spans midnight anyway.
+    // No lead reaches past a day.
     return int(std::min(*minutes, 24.0 * 60) * 60);
 }
 
-void ScheduleChecks::openWarning() {
+void ScheduleChecks::openWarning(const ScheduleSlot& slot) {
     if (!warning()) warning_ = new ScheduleWarningWindow(*this);
-    warning_->open();
+    gateClosedOn_ = ctx_.clock.wallNow().date();
+    warning_->open(slot);
 }
 
 void ScheduleChecks::scheduleSaved() {

@@ -16,17 +16,12 @@ class ShutdownRoad;
 class Timer;
 class ScheduleWarningWindow;
 
-// One weekly slot or special-date entry, with the local date and time of its shutdown.
-struct ScheduleSlot {
-    ScheduleFamily family = ScheduleFamily::Weekly;
-    int k = 1;
-    QDateTime at;
-    friend bool operator==(const ScheduleSlot&, const ScheduleSlot&) = default;
-};
-
 // The schedule checks: ten times a second each running check works out how many seconds are left
 // until today's scheduled shutdown and opens the one warning window once that time is within the
-// warning lead ([AlarmMessage] ShutTimeMessage minutes). The links switch the four check timers
+// warning lead ([AlarmMessage] ShutTimeMessage minutes). A shutdown at 00:00:00 belongs to the
+// evening before: its warning opens within the lead as for any other time. The warning is bound
+// to its slot's date and time, so it ends for that slot even when its end comes late, after
+// midnight. The links switch the four check timers
 // of the main window (T_Everyday / T_Specialday on USB, SchemaEveryTime / SchemaSpecialTime on
 // the serial port); the special-date check switches the weekly check of its own link.
 //
@@ -52,8 +47,8 @@ public:
     int countdown() const { return countdown_; }
     // The slot that countdown() counts down to.
     std::optional<ScheduleSlot> dueSlot() const { return due_; }
-    // Set from the moment a warning loads until a schedule editor saves successfully: no second
-    // warning opens meanwhile.
+    // Set from the moment a warning loads until a schedule editor saves successfully, or until a
+    // new day begins with no warning loaded: no second warning opens meanwhile.
     bool alarmShown() const { return alarmShown_; }
     void setAlarmShown(bool shown) { alarmShown_ = shown; }
 
@@ -68,16 +63,24 @@ public:
     ShutdownRoad& road() { return road_; }
 
 private:
+    // Today's weekly slot, or nothing when it is not set or its time cannot be read.
+    std::optional<ScheduleSlot> weeklySlot(const QDate& day) const;
+    // Whether a flagged special entry names the day.
+    bool specialDayNamed(const QDate& day) const;
+    // Counts down to the first of the slots still ahead (the one the warning is bound to, while
+    // it is open).
+    void judge(const QList<ScheduleSlot>& slots, const QDateTime& now);
     void consider(const ScheduleSlot& slot, int seconds);
     int leadSeconds() const;
     QString read(const QString& key) const;
-    void openWarning();
+    void openWarning(const ScheduleSlot& slot);
 
     MonitorContext& ctx_;
     ShutdownRoad& road_;
     int countdown_ = 0;
     std::optional<ScheduleSlot> due_;
     bool alarmShown_ = false;
+    QDate gateClosedOn_;
     QPointer<ScheduleWarningWindow> warning_;
 };
 

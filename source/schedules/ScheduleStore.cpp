@@ -85,9 +85,8 @@ int weekdaySlot(const QDate& date) {
     return date.dayOfWeek();
 }
 
-int secondsUntil(const QTime& shutTime, const QTime& now) {
-    return (shutTime.hour() - now.hour()) * 3600 + (shutTime.minute() - now.minute()) * 60 +
-           (shutTime.second() - now.second());
+int secondsUntil(const QDateTime& at, const QDateTime& now) {
+    return int(now.addMSecs(-now.time().msec()).secsTo(at));
 }
 
 QDateTime restartAt(const QDateTime& shutAt, const QTime& restartTime,

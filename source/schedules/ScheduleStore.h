@@ -23,6 +23,14 @@ inline constexpr int kNoRestoreMinutes = 9999;
 
 enum class ScheduleField { ShutFlag, ShutYear, ShutTime, RebootFlag, RebootYear, RebootTime };
 
+// One weekly slot or special-date entry, with the local date and time of its shutdown.
+struct ScheduleSlot {
+    ScheduleFamily family = ScheduleFamily::Weekly;
+    int k = 1;
+    QDateTime at;
+    friend bool operator==(const ScheduleSlot&, const ScheduleSlot&) = default;
+};
+
 namespace ScheduleStore {
 
 inline const QString kSection = QStringLiteral("Schema");
@@ -51,9 +59,9 @@ bool flagIsNonZero(const QString& text);
 // Monday 1 .. Sunday 7.
 int weekdaySlot(const QDate& date);
 
-// Seconds from now to the shut time within today: negative once the shut time has passed, never
-// counted into tomorrow.
-int secondsUntil(const QTime& shutTime, const QTime& now);
+// Whole seconds from now, taken to the second, to the shutdown at: 0 during the shut second,
+// negative once it has passed. Real seconds, so a change to or from summer time counts as it is.
+int secondsUntil(const QDateTime& at, const QDateTime& now);
 // The local date and time at which the UPS is to restore power after a shutdown at shutAt: the
 // restart time (to the minute) on restartDate when the slot has one; otherwise on the shutdown's
 // day, or on the next day when the restart is earlier on the clock than the shutdown (a weekly

@@ -44,8 +44,9 @@ ScheduleWarningWindow::ScheduleWarningWindow(ScheduleChecks& checks)
     connect(blinkTimer(), &Timer::timeout, this, &ScheduleWarningWindow::countdownTick);
 }
 
-void ScheduleWarningWindow::open() {
+void ScheduleWarningWindow::open(const ScheduleSlot& slot) {
     if (!isLoaded()) {
+        slot_ = slot;
         MonitorContext& ctx = checks_.context();
         markLoaded();
         checks_.setAlarmShown(true);
@@ -74,33 +75,37 @@ void ScheduleWarningWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+int ScheduleWarningWindow::secondsLeft() const {
+    return secondsUntil(slot_.at, clock_.wallNow());
+}
+
 void ScheduleWarningWindow::countdownTick() {
-    const int seconds = checks_.countdown();
+    const int seconds = secondsLeft();
     countdownText_->setText(QStringLiteral("System ShutDown After ") + QString::number(seconds) +
                             QStringLiteral(" Seconds"));
-    // Both links end at 0 or below: a tick that comes late (the program was busy past the shut
-    // second) still shuts down instead of leaving the warning open for good.
+    // Both links end at 0 or below: a tick that comes late (the program was busy or suspended
+    // past the shut second, even past midnight) still shuts down for this slot at once instead of
+    // leaving the warning open for good.
     if (seconds <= 0) countdownEnded();
 }
 
 void ScheduleWarningWindow::countdownEnded() {
     MonitorContext& ctx = checks_.context();
-    const auto slot = checks_.dueSlot();
-    if (!slot) return;
+    const ScheduleSlot slot = slot_;
     ctx.state.serial.AcFailAlarmArmed = true;
 
     // When the UPS is to restore power; a restore time that cannot be read means no restore.
     std::optional<QDateTime> restoreAt;
     const QString ini = ctx.iniPath();
     const auto slotKey = [&](ScheduleField field) {
-        return ReadIni(ini, kSection, key(slot->family, field, slot->k), QString());
+        return ReadIni(ini, kSection, key(slot.family, field, slot.k), QString());
     };
     if (flagIsOne(slotKey(ScheduleField::RebootFlag)))
         if (const auto time = parseTime(slotKey(ScheduleField::RebootTime))) {
             std::optional<QDate> date;
-            if (slot->family == ScheduleFamily::Special)
+            if (slot.family == ScheduleFamily::Special)
                 date = parseDate(slotKey(ScheduleField::RebootYear));
-            restoreAt = restartAt(slot->at, *time, date);
+            restoreAt = restartAt(slot.at, *time, date);
         }
     const QString befo =
         ReadIni(ini, QStringLiteral("AlarmMessage"), QStringLiteral("BefoShutDownTime"), QString());
@@ -126,7 +131,7 @@ void ScheduleWarningWindow::onUnload() {
     RecordStores& records = checks_.context().records;
     records.AddMonthRecord(QStringLiteral("Schedule Down"));
     // Relief is a warning called off before its end; the end itself is no relief.
-    if (closing_ == Closing::CalledOff && checks_.countdown() != 0) {
+    if (closing_ == Closing::CalledOff && secondsLeft() != 0) {
         records.AppendEventRow(kRelieveText);
         writeHistory(kRelieveText);
     }

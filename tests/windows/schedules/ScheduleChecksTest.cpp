@@ -334,5 +334,93 @@ TEST_F(ScheduleFixture, OneWarningForBothLinksChecks) {
     EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 1);
 }
 
+struct MidnightCase {
+    const char* name;
+    bool thursdayFlagged;  // Thursday's slot (22:00, restore 07:00) is set as well
+};
+
+class MissedAcrossMidnight : public ScheduleFixture,
+                             public ::testing::WithParamInterface<MidnightCase> {};
+
+// Wednesday's shutdown at 23:59:59 (restore 07:00) warns; the program is held up (a suspend, a
+// long print) until after midnight.
+TEST_P(MissedAcrossMidnight, TheWarningEndsForItsOwnSlotAtOnce) {
+    state.usbMode = LinkMode::Usb;
+    clock.setWallTime(QDateTime(kToday, QTime(23, 59, 40)));
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, "23:59:59");
+    restore("SchemaEvery", 3, "07:00:00");
+    if (GetParam().thursdayFlagged) {
+        weekly(4, "22:00:00");
+        restore("SchemaEvery", 4, "23:00:00");
+    }
+    timer("T_Everyday")->start();
+    clock.advance(100);
+    ASSERT_TRUE(warningVisible());
+    clock.setWallTime(QDateTime(kToday.addDays(1), QTime(0, 0, 30)));
+    clock.advance(500);
+    ASSERT_TRUE(road.isPending());
+    EXPECT_FALSE(warning());
+    EXPECT_EQ(road.command(), "RS02R0420");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissedAcrossMidnight,
+                         ::testing::Values(MidnightCase{"NextDayFree", false},
+                                           MidnightCase{"NextDaySet", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AtMidnightCase {
+    const char* name;
+    ScheduleFamily family;
+    const char* check;
+};
+
+class ShutdownAtMidnight : public ScheduleFixture,
+                           public ::testing::WithParamInterface<AtMidnightCase> {};
+
+TEST_P(ShutdownAtMidnight, WarnsFromThePreviousEveningAndShutsDownAtMidnight) {
+    const AtMidnightCase& c = GetParam();
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    if (c.family == ScheduleFamily::Weekly)
+        weekly(4, "00:00:00");  // Thursday's slot
+    else
+        special(3, "2026-03-12", "00:00:00");
+    timer(c.check)->start();
+    clock.setWallTime(QDateTime(kToday, QTime(23, 58, 58, 950)));
+    clock.advance(1000);
+    EXPECT_FALSE(warning());
+    clock.advance(100);  // 23:59:00, the lead begins
+    ASSERT_TRUE(warningVisible());
+    clock.advance(59'000);
+    EXPECT_FALSE(road.isPending());
+    clock.advance(1000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(road.command(), "RS02R9999");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShutdownAtMidnight,
+    ::testing::Values(AtMidnightCase{"Weekly", ScheduleFamily::Weekly, "T_Everyday"},
+                      AtMidnightCase{"Special", ScheduleFamily::Special, "SchemaSpecialTime"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, AfterAnEndWithoutPowerOffTheNextDayWarnsAgain) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(10));
+    weekly(4, at(30));  // Thursday, same time of day
+    timer("T_Everyday")->start();
+    clock.advance(11'000);
+    ASSERT_TRUE(road.isPending());
+    road.cancelForLinkChange();  // the power-off did not follow
+    clock.advance(60'000);
+    EXPECT_FALSE(warning());
+
+    clock.setWallTime(QDateTime(kToday.addDays(1), QTime(12, 0, 0)));
+    clock.advance(200);
+    EXPECT_TRUE(warningVisible());
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 2);
+}
+
 }  // namespace
 }  // namespace lumora::test
