@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScheduleFixture, AfterAnEndWithoutPowerOffTheNextDayWarnsAgain) {
     setIni("AlarmMessage", "ShutTimeMessage", "1");
     weekly(3, at(10));
-    weekly(4, at(30));  // Thursday, same time of day
+    weekly(4, "12:10:00");  // Thursday
     timer("T_Everyday")->start();
     clock.advance(11'000);
     ASSERT_TRUE(road.isPending());
@@ -416,7 +416,10 @@ TEST_F(ScheduleFixture, AfterAnEndWithoutPowerOffTheNextDayWarnsAgain) {
     clock.advance(60'000);
     EXPECT_FALSE(warning());
 
+    // The next morning (the computer was suspended): Thursday's lead begins at 12:09:00.
     clock.setWallTime(QDateTime(kToday.addDays(1), QTime(12, 0, 0)));
+    clock.advance(9 * 60'000 - 100);
+    EXPECT_FALSE(warning());
     clock.advance(200);
     EXPECT_TRUE(warningVisible());
     EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 2);
