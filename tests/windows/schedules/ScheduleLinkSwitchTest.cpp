@@ -1,6 +1,7 @@
 #include "ScheduleChecks.h"
 #include "ScheduleWarningWindow.h"
 #include "SerialFixture.h"
+#include "SerialShutdownCommandSender.h"
 #include "ShutdownRoad.h"
 
 namespace lumora::test {
@@ -64,6 +65,24 @@ TEST(ScheduleLinkSwitch, TheOldLinksChecksStopAtAChangeOfLink) {
         EXPECT_FALSE(h.events().contains(ScheduleWarningWindow::kWarningEvent));
         EXPECT_FALSE(h.road.isPending());
     }
+}
+
+TEST(ScheduleOnTheSerialLink, TheUpsGetsTheMinutesUntilTheNextMorningsRestart) {
+    ScheduleLinkHarness h;
+    SerialShutdownCommandSender sender(h.serial());
+    h.road.setCommandSender(LinkMode::Serial, &sender);
+    h.clock.setWallTime(QDateTime(QDate(2026, 3, 11), QTime(21, 58, 30)));
+    h.setIni("Schema", "SchemaEveryShutFlag", "1");
+    h.setIni("Schema", "SchemaEveryShutFlag3", "1");
+    h.setIni("Schema", "SchemaEveryShutTime3", "22:00:00");
+    h.setIni("Schema", "SchemaEveryRebootFlag3", "1");
+    h.setIni("Schema", "SchemaEveryRebootTime3", "07:00:00");
+    h.connectAndPoll();
+    ASSERT_TRUE(h.runUntil([&] { return h.road.isPending(); }, 120'000));
+    h.setIni("Schema", "ShutDown", "1");  // the closer is done
+    h.clock.advance(200);
+    EXPECT_TRUE(h.port.written().contains(QByteArray("S02R0540\r")));
+    EXPECT_EQ(h.power.powerOffs, 1);
 }
 
 }  // namespace
