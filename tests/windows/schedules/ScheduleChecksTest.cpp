@@ -272,10 +272,7 @@ TEST_F(ScheduleFixture, SeveralEntriesTodayEndAtTheFirstWithItsOwnRestore) {
 }
 
 TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
-    setIni("AlarmMessage", "ShutTimeMessage", "1");
-    weekly(3, at(8));
-    timer("T_Everyday")->start();
-    clock.advance(100);
+    warnOfWeeklyShutdownIn(8);
     ASSERT_TRUE(warningVisible());
     EXPECT_TRUE(warning()->countdownLabel()->text().isEmpty());
     warning()->findChild<QToolButton*>("Image5")->click();
@@ -291,10 +288,7 @@ TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
 }
 
 TEST_F(ScheduleFixture, TheWindowManagerCannotCloseTheWarning) {
-    setIni("AlarmMessage", "ShutTimeMessage", "1");
-    weekly(3, at(8));
-    timer("T_Everyday")->start();
-    clock.advance(100);
+    warnOfWeeklyShutdownIn(8);
     ASSERT_TRUE(warningVisible());
     EXPECT_FALSE(warning()->close());
     clock.advance(1000);
