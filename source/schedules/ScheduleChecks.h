@@ -18,24 +18,23 @@ class ShutdownRoad;
 class Timer;
 class ScheduleWarningWindow;
 
-// The schedule checks: ten times a second each running check works out how many seconds are left
-// until today's scheduled shutdown and opens the one warning window once that time is within the
-// warning lead ([AlarmMessage] ShutTimeMessage minutes). A shutdown at 00:00:00 belongs to the
-// evening before: its warning opens within the lead as for any other time. The warning is bound
-// to its slot's date and time, so it ends for that slot even when its end comes late, after
-// midnight. The links switch the four check timers
-// of the main window (T_Everyday / T_Specialday on USB, SchemaEveryTime / SchemaSpecialTime on
-// the serial port); the special-date check switches the weekly check of its own link.
+// The schedule checks: each running check works out how many seconds are left until today's
+// scheduled shutdown and opens the one warning window once that time is within the warning lead
+// ([AlarmMessage] ShutTimeMessage minutes). A shutdown at 00:00:00 belongs to the evening before:
+// its warning opens within the lead as for any other time. The warning is bound to its slot's
+// date and time, so it ends for that slot even when its end comes late, after midnight.
+//
+// The links switch the four check timers of the main window (T_Everyday / T_Specialday on USB,
+// SchemaEveryTime / SchemaSpecialTime on the serial port); the special-date check switches the
+// weekly check of its own link. These timers are switches only: the checks of a switched-on timer
+// run in each pass of the checks' own wake-up timer. Passes come ten times a second only while a
+// slot is within its lead or within a minute of it (and while a warning is open); otherwise the
+// next pass comes when the next slot's lead is a minute away, when the settings file changes, at
+// midnight, or at the latest after kIdleRecheckMs, so that a suspend (which stops the monotonic
+// clock the timers run on) or a change of the system clock is noticed soon after.
 //
 // Every pass reads the keys afresh, so a saved schedule counts at the next pass. A slot whose date
 // or time cannot be read is inactive: a damaged key never shuts the computer down.
-//
-// The four check timers are the links' switches: the checks of a switched-on timer run in each
-// pass of the checks' own wake-up timer. Passes come ten times a second only while a slot is
-// within its lead or within a minute of it (and while a warning is open); otherwise the next pass
-// comes when the next slot's lead is a minute away, when the settings file changes, at midnight,
-// or at the latest after kIdleRecheckMs, so that a suspend (which stops the monotonic clock the
-// timers run on) or a change of the system clock is noticed soon after.
 class ScheduleChecks : public QObject {
     Q_OBJECT
 
