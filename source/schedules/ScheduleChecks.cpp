@@ -122,7 +122,7 @@ std::optional<ScheduleSlot> ScheduleChecks::weeklySlot(const QDate& day) const {
         return std::nullopt;
     const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
     if (!shut) return std::nullopt;
-    return ScheduleSlot{ScheduleFamily::Weekly, k, QDateTime(day, *shut)};
+    return ScheduleSlot{ScheduleFamily::Weekly, k, localDateTime(day, *shut)};
 }
 
 bool ScheduleChecks::specialDayNamed(const QDate& day) const {
@@ -159,7 +159,7 @@ ScheduleChecks::SpecialEntries ScheduleChecks::specialEntries(const QDate& today
         const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
         // Of tomorrow's entries only a shutdown at midnight is warned of today.
         if (!shut || (*date == tomorrow && *shut != QTime(0, 0))) continue;
-        entries.slots << ScheduleSlot{ScheduleFamily::Special, k, QDateTime(*date, *shut)};
+        entries.slots << ScheduleSlot{ScheduleFamily::Special, k, localDateTime(*date, *shut)};
     }
     return entries;
 }

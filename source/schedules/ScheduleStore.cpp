@@ -85,6 +85,14 @@ int weekdaySlot(const QDate& date) {
     return date.dayOfWeek();
 }
 
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+    const QDateTime at(date, time);
+    if (at.isValid() || !date.isValid() || !time.isValid()) return at;
+    // In the gap: count from the offset in force at the start of the day.
+    const int offset = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
+}
+
 int secondsUntil(const QDateTime& at, const QDateTime& now) {
     return int(now.addMSecs(-now.time().msec()).secsTo(at));
 }
@@ -94,7 +102,7 @@ QDateTime restartAt(const QDateTime& shutAt, const QTime& restartTime,
     const QTime time(restartTime.hour(), restartTime.minute());
     QDate date = restartDate.value_or(shutAt.date());
     if (!restartDate && time < shutAt.time()) date = date.addDays(1);
-    return QDateTime(date, time, shutAt.timeSpec());
+    return localDateTime(date, time);
 }
 
 std::optional<int> restoreMinutes(const QDateTime& restoreAt, const QDateTime& now) {

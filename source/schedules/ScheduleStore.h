@@ -59,6 +59,11 @@ bool flagIsNonZero(const QString& text);
 // Monday 1 .. Sunday 7.
 int weekdaySlot(const QDate& date);
 
+// The local date and time of a stored date and time of day. A time that the clock skips when
+// summer time begins (02:30 on that night) is the moment it would have shown without the jump
+// (03:30 summer time), so the slot still comes, an hour of wall time later.
+QDateTime localDateTime(const QDate& date, const QTime& time);
+
 // Whole seconds from now, taken to the second, to the shutdown at: 0 during the shut second,
 // negative once it has passed. Real seconds, so a change to or from summer time counts as it is.
 int secondsUntil(const QDateTime& at, const QDateTime& now);

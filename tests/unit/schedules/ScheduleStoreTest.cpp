@@ -51,6 +51,18 @@ TEST_F(CentralEuropeanTime, RestoreMinutesAreRealMinutesAcrossSummerTime) {
     EXPECT_EQ(restoreMinutes(autumn, local(10, 24, 22, 0, 30)), 10 * 60);
 }
 
+TEST_F(CentralEuropeanTime, ATimeTheClockSkipsStillComes) {
+    // 02:30 does not exist on 29 March; the slot comes when the clock would have shown it.
+    const QDateTime skipped = localDateTime(QDate(2026, 3, 29), QTime(2, 30));
+    ASSERT_TRUE(skipped.isValid());
+    EXPECT_EQ(skipped, local(3, 29, 3, 30));
+    EXPECT_EQ(secondsUntil(skipped, local(3, 29, 1, 30)), 3600);
+    EXPECT_EQ(restoreMinutes(restartAt(local(3, 28, 22, 0), QTime(2, 30), std::nullopt),
+                             local(3, 28, 22, 0)),
+              4 * 60 + 30);
+    EXPECT_EQ(localDateTime(QDate(2026, 3, 28), QTime(2, 30)), local(3, 28, 2, 30));
+}
+
 TEST(RestartTimes, TheRestartFollowsTheShutdown) {
     const QDateTime shut(QDate(2026, 3, 11), QTime(22, 0, 0));
     struct Case {
