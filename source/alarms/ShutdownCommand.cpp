@@ -3,6 +3,9 @@
 #include "AlarmTimings.h"
 #include "TextForms.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lumora {
 
 namespace {
@@ -60,13 +63,13 @@ QString restoreMinutesText(std::optional<int> restoreMinutes) {
 
 QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
                                 std::optional<int> restoreMinutes) {
-    QString mm = withLeadingZero(shutDownDelayText(ShutDownDelayMinutes(befoShutDownTime)));
+    // Two digits of whole minutes: a hand-edited delay is rounded up, so the UPS waits at least as
+    // long as asked, and kept within the 1 to 10 minutes the settings window offers.
+    const double minutes = std::clamp(std::ceil(ShutDownDelayMinutes(befoShutDownTime)), 1.0, 10.0);
+    const QString mm = withLeadingZero(QString::number(int(minutes)));
     const QString mmmm = restoreMinutesText(restoreMinutes);
-    if (link == LinkMode::Usb) {
-        // The USB form writes a fraction without its zero: 30 seconds give ".5".
-        if (mm.startsWith(QStringLiteral("0.")) && mm.size() > 2) mm.remove(0, 1);
+    if (link == LinkMode::Usb)
         return storedShutdownCommand(QStringLiteral("RS") + mm + QStringLiteral("R") + mmmm);
-    }
     return storedShutdownCommand(QStringLiteral("S") + mm + QStringLiteral("R") + mmmm + kCr);
 }
 

@@ -59,8 +59,8 @@ LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTi
 QString restoreMinutesText(std::optional<int> restoreMinutes);
 
 // The command of a scheduled shutdown: "S" + mm + "R" + mmmm + CR on the serial link,
-// "RS" + mm + "R" + mmmm on USB. mm is the delay in at least 2 characters with a leading "0"
-// (02, 10); on USB a fraction is written without its leading zero (.5).
+// "RS" + mm + "R" + mmmm on USB. mm is the delay in whole minutes, 01 to 10 (a delay that is not
+// whole minutes is rounded up), so the command always fits its nine bytes.
 QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
                                 std::optional<int> restoreMinutes);
 LinkCommands BuildScheduleCommands(QStringView befoShutDownTime, std::optional<int> restoreMinutes);

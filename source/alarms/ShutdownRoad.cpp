@@ -49,12 +49,14 @@ QByteArray ShutdownRoad::command() const {
     return commands_.forLink(ctx_.state.usbMode);
 }
 
-void ShutdownRoad::begin(const LinkCommands& commands) {
+void ShutdownRoad::begin(const LinkCommands& commands,
+                         std::function<LinkCommands()> buildAtSend) {
     Q_EMIT countdownEnded();
     // The UPS already has its command and the power-off has been asked for: a second road would
     // close the applications again, send a second command and power off twice.
     if (stage_ == Stage::PoweringOff || stage_ == Stage::PowerOffRequested) return;
     commands_ = commands;
+    buildAtSend_ = std::move(buildAtSend);
     // A closer is already at work: a second one would only fight it for the windows, so the
     // later countdown end just decides which command goes out.
     if (stage_ == Stage::WaitingForCloser) return;
@@ -137,6 +139,7 @@ void ShutdownRoad::onTick() {
 
 void ShutdownRoad::goOn() {
     UpsCommandSender* sender = ctx_.state.isUsb() ? usbSender_ : serialSender_;
+    if (buildAtSend_) commands_ = buildAtSend_();
     const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command());
     if (!sent) {
         qCWarning(lcPower) << "The shutdown command could not be sent to the UPS";

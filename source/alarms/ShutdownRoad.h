@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "MonitorState.h"
 #include "ShutdownCommand.h"
 #include "Timer.h"
@@ -55,7 +57,9 @@ public:
     // A countdown ended with this 9-byte command (in the form of each link). While the road waits
     // for the closer only the command is replaced: one closer at a time, and the command stored
     // last is the one sent. Once the command has gone out, a countdown end changes nothing.
-    void begin(const LinkCommands& commands);
+    // buildAtSend, when given, builds the command again just before it is sent (the minutes
+    // until a scheduled restore count from that moment).
+    void begin(const LinkCommands& commands, std::function<LinkCommands()> buildAtSend = {});
 
     // The deliberate change of link (the panel reset before the serial link starts) stops the wait
     // for the closer; the stored command stays and is not sent. Once the command has gone to the
@@ -100,6 +104,7 @@ private:
 
     Stage stage_ = Stage::Idle;
     LinkCommands commands_;
+    std::function<LinkCommands()> buildAtSend_;
     int closerStarts_ = 0;
     qint64 closerDeadline_ = 0;
     // False while the "0" that makes an old report harmless could not be written yet; until it

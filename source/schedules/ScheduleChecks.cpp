@@ -1,5 +1,9 @@
 #include "ScheduleChecks.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QWidget>
 #include <algorithm>
 
@@ -20,11 +24,84 @@ bool comesFirst(int seconds, int best) {
     if (seconds >= 0) return best < 0 || seconds < best;
     return best < 0 && seconds > best;
 }
+
+// What tells a new settings file from the old one: its inode (an editor or the closer replaces
+// it by a rename), size and modification time to the nanosecond. Empty while it does not exist.
+QByteArray fileStamp(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    const qint64 fields[] = {qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                             qint64(st.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
 }  // namespace
 
 ScheduleChecks::ScheduleChecks(MonitorContext& context, ShutdownRoad& road, QWidget* mainForm)
     : QObject(mainForm), ctx_(context), road_(road) {
     setObjectName(QStringLiteral("ScheduleChecks"));
+    wake_ = new Timer(ctx_.clock, kTickMs, this);
+    wake_->setObjectName(QStringLiteral("ScheduleWake"));
+    connect(wake_, &Timer::timeout, this, &ScheduleChecks::pass);
+    wake_->start();
+}
+
+void ScheduleChecks::addLink(Timer* weekly, Timer* special) {
+    // The links switch these timers on and off; the passes of wake_ do the checking, so the
+    // timers themselves never tick.
+    for (Timer* timer : {weekly, special})
+        if (timer) timer->setInterval(0);
+    links_ << std::pair{weekly, special};
+}
+
+void ScheduleChecks::watchSettings() {
+    watcher_ = new QFileSystemWatcher(this);
+    // The folder sees the settings file replaced by a rename; the file itself a write in place.
+    watcher_->addPath(ctx_.programFolder);
+    if (QFile::exists(ctx_.iniPath())) watcher_->addPath(ctx_.iniPath());
+    settingsStamp_ = fileStamp(ctx_.iniPath());
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            &ScheduleChecks::settingsMayHaveChanged);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this,
+            &ScheduleChecks::settingsMayHaveChanged);
+}
+
+void ScheduleChecks::settingsMayHaveChanged() {
+    // The record files share the folder: only a new settings file is worth a pass.
+    const QString ini = ctx_.iniPath();
+    if (!watcher_->files().contains(ini) && QFile::exists(ini)) watcher_->addPath(ini);
+    const QByteArray stamp = fileStamp(ini);
+    if (stamp == settingsStamp_) return;
+    settingsStamp_ = stamp;
+    pass();
+}
+
+void ScheduleChecks::pass() {
+    for (const auto& [weekly, special] : links_) {
+        if (special && special->isEnabled()) specialTick(weekly);
+        if (weekly && weekly->isEnabled()) weeklyTick();
+    }
+    wake_->setInterval(nextPassInMs(ctx_.clock.wallNow()));
+}
+
+QList<ScheduleSlot> ScheduleChecks::slotsAhead(const QDate& today) const {
+    return weeklySlots(today) + specialEntries(today).slots;
+}
+
+qint64 ScheduleChecks::nextPassInMs(const QDateTime& now) const {
+    if (warning()) return kTickMs;
+    const QList<ScheduleSlot> slots = slotsAhead(now.date());
+    qint64 next =
+        std::min(kIdleRecheckMs, now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))));
+    if (!slots.isEmpty()) {
+        const qint64 leadMs = qint64(leadSeconds()) * 1000;
+        for (const ScheduleSlot& slot : slots) {
+            const qint64 untilShut = now.msecsTo(slot.at);
+            const qint64 untilWatch = untilShut - leadMs - kMarginMs;
+            if (untilWatch <= 0 && untilShut > -kMarginMs) return kTickMs;
+            if (untilWatch > 0) next = std::min(next, untilWatch);
+        }
+    }
+    return std::max(next, kTickMs);
 }
 
 ScheduleChecks::~ScheduleChecks() {
@@ -39,36 +116,84 @@ ScheduleWarningWindow* ScheduleChecks::warning() const {
     return warning_ && warning_->isLoaded() ? warning_.data() : nullptr;
 }
 
+std::optional<ScheduleSlot> ScheduleChecks::weeklySlot(const QDate& day) const {
+    const int k = weekdaySlot(day);
+    if (!flagIsOne(read(key(ScheduleFamily::Weekly, ScheduleField::ShutFlag, k))))
+        return std::nullopt;
+    const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
+    if (!shut) return std::nullopt;
+    return ScheduleSlot{ScheduleFamily::Weekly, k, localDateTime(day, *shut)};
+}
+
+bool ScheduleChecks::specialDayNamed(const QDate& day) const {
+    if (!flagIsNonZero(read(summaryKey(ScheduleFamily::Special, ScheduleField::ShutFlag))))
+        return false;
+    for (int k = 1; k <= kScheduleSlots; ++k)
+        if (flagIsNonZero(read(key(ScheduleFamily::Special, ScheduleField::ShutFlag, k))) &&
+            parseDate(read(key(ScheduleFamily::Special, ScheduleField::ShutYear, k))) == day)
+            return true;
+    return false;
+}
+
+QList<ScheduleSlot> ScheduleChecks::weeklySlots(const QDate& today) const {
+    QList<ScheduleSlot> slots;
+    if (const auto slot = weeklySlot(today)) slots << *slot;
+    // Tomorrow's shutdown at midnight is warned of this evening, unless a special date wins then.
+    const QDate tomorrow = today.addDays(1);
+    if (const auto next = weeklySlot(tomorrow);
+        next && next->at.time() == QTime(0, 0) && !specialDayNamed(tomorrow))
+        slots << *next;
+    return slots;
+}
+
+ScheduleChecks::SpecialEntries ScheduleChecks::specialEntries(const QDate& today) const {
+    SpecialEntries entries;
+    const QDate tomorrow = today.addDays(1);
+    for (int k = 1; k <= kScheduleSlots; ++k) {
+        if (!flagIsNonZero(read(key(ScheduleFamily::Special, ScheduleField::ShutFlag, k))))
+            continue;
+        entries.anyFlagged = true;
+        const auto date = parseDate(read(key(ScheduleFamily::Special, ScheduleField::ShutYear, k)));
+        if (!date || (*date != today && *date != tomorrow)) continue;
+        if (*date == today) entries.anyToday = true;
+        const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
+        // Of tomorrow's entries only a shutdown at midnight is warned of today.
+        if (!shut || (*date == tomorrow && *shut != QTime(0, 0))) continue;
+        entries.slots << ScheduleSlot{ScheduleFamily::Special, k, localDateTime(*date, *shut)};
+    }
+    return entries;
+}
+
 void ScheduleChecks::weeklyTick() {
     const QDateTime now = ctx_.clock.wallNow();
-    const int k = weekdaySlot(now.date());
-    if (!flagIsOne(read(key(ScheduleFamily::Weekly, ScheduleField::ShutFlag, k)))) return;
-    const auto shut = parseTime(read(key(ScheduleFamily::Weekly, ScheduleField::ShutTime, k)));
-    if (!shut) return;
-    consider({ScheduleFamily::Weekly, k}, secondsUntil(*shut, now.time()));
+    judge(weeklySlots(now.date()), now);
 }
 
 void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
     const QDateTime now = ctx_.clock.wallNow();
-    bool anyFlagged = false;
-    bool anyToday = false;
+    const SpecialEntries entries = specialEntries(now.date());
+    judge(entries.slots, now);
+    // Special dates win over the weekly plan on the days they name; on other days the weekly plan
+    // runs.
+    if (!weeklyOfLink) return;
+    if (entries.anyToday)
+        weeklyOfLink->stop();
+    else if (entries.anyFlagged)
+        weeklyOfLink->start();
+}
+
+void ScheduleChecks::judge(const QList<ScheduleSlot>& slots, const QDateTime& now) {
+    // A day without a warning loaded judges its slots afresh, even when the last end of a
+    // countdown did not power the computer off.
+    if (alarmShown_ && !warning() && now.date() != gateClosedOn_) alarmShown_ = false;
+    const ScheduleWarningWindow* open = warning();
     std::optional<std::pair<ScheduleSlot, int>> chosen;
     bool chosenPinned = false;
-    const ScheduleWarningWindow* open = warning();
-    for (int k = 1; k <= kScheduleSlots; ++k) {
-        if (!flagIsNonZero(read(key(ScheduleFamily::Special, ScheduleField::ShutFlag, k))))
-            continue;
-        anyFlagged = true;
-        const auto date = parseDate(read(key(ScheduleFamily::Special, ScheduleField::ShutYear, k)));
-        if (!date || *date != now.date()) continue;
-        anyToday = true;
-        const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
-        if (!shut) continue;
-        const ScheduleSlot slot{ScheduleFamily::Special, k};
-        const int seconds = secondsUntil(*shut, now.time());
-        // A warning that counts down stays with the entry it warns of, so a later entry never
+    for (const ScheduleSlot& slot : slots) {
+        const int seconds = secondsUntil(slot.at, now);
+        // A warning that counts down stays with the slot it warns of, so a later slot never
         // hides its end.
-        const bool pinned = open && due_ == slot;
+        const bool pinned = open && open->slot() == slot;
         if (chosenPinned) continue;
         if (pinned || !chosen || comesFirst(seconds, chosen->second)) {
             chosen = {slot, seconds};
@@ -76,33 +201,27 @@ void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
         }
     }
     if (chosen) consider(chosen->first, chosen->second);
-    // Special dates win over the weekly plan on the days they name; on other days the weekly plan
-    // runs.
-    if (!weeklyOfLink) return;
-    if (anyToday)
-        weeklyOfLink->stop();
-    else if (anyFlagged)
-        weeklyOfLink->start();
 }
 
 void ScheduleChecks::consider(const ScheduleSlot& slot, int seconds) {
     countdown_ = seconds;
     due_ = slot;
     if (seconds <= 0) return;
-    if (seconds <= leadSeconds() && !alarmShown_) openWarning();
+    if (seconds <= leadSeconds() && !alarmShown_) openWarning(slot);
 }
 
 int ScheduleChecks::leadSeconds() const {
     const auto minutes = numberOf(ReadIni(ctx_.iniPath(), QStringLiteral("AlarmMessage"),
                                           QStringLiteral("ShutTimeMessage"), QString()));
     if (!minutes || *minutes <= 0) return kFirstRunLeadMinutes * 60;
-    // No lead reaches past a day; the countdown never spans midnight anyway.
+    // No lead reaches past a day.
     return int(std::min(*minutes, 24.0 * 60) * 60);
 }
 
-void ScheduleChecks::openWarning() {
+void ScheduleChecks::openWarning(const ScheduleSlot& slot) {
     if (!warning()) warning_ = new ScheduleWarningWindow(*this);
-    warning_->open();
+    gateClosedOn_ = ctx_.clock.wallNow().date();
+    warning_->open(slot);
 }
 
 void ScheduleChecks::scheduleSaved() {
@@ -114,6 +233,7 @@ void ScheduleChecks::scheduleSaved() {
 ScheduleChecks* installScheduleChecks(QWidget& mainForm, MonitorContext& context,
                                       ShutdownRoad& road) {
     auto* checks = new ScheduleChecks(context, road, &mainForm);
+    checks->watchSettings();
     const auto timer = [&mainForm](const char* name) {
         return mainForm.findChild<Timer*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     };
@@ -121,13 +241,8 @@ ScheduleChecks* installScheduleChecks(QWidget& mainForm, MonitorContext& context
     // weekly check.
     const std::pair<const char*, const char*> links[] = {{"T_Everyday", "T_Specialday"},
                                                          {"SchemaEveryTime", "SchemaSpecialTime"}};
-    for (const auto& [weeklyName, specialName] : links) {
-        Timer* weekly = timer(weeklyName);
-        if (weekly) QObject::connect(weekly, &Timer::timeout, checks, &ScheduleChecks::weeklyTick);
-        if (Timer* special = timer(specialName))
-            QObject::connect(special, &Timer::timeout, checks,
-                             [checks, weekly] { checks->specialTick(weekly); });
-    }
+    for (const auto& [weeklyName, specialName] : links)
+        checks->addLink(timer(weeklyName), timer(specialName));
     return checks;
 }
 

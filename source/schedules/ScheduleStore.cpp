@@ -1,5 +1,6 @@
 #include "ScheduleStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumora::ScheduleStore {
@@ -84,15 +85,33 @@ int weekdaySlot(const QDate& date) {
     return date.dayOfWeek();
 }
 
-int secondsUntil(const QTime& shutTime, const QTime& now) {
-    return (shutTime.hour() - now.hour()) * 3600 + (shutTime.minute() - now.minute()) * 60 +
-           (shutTime.second() - now.second());
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+    const QDateTime at(date, time);
+    if (at.isValid() || !date.isValid() || !time.isValid()) return at;
+    // In the gap: count from the offset in force at the start of the day.
+    const int offset = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
-std::optional<int> restoreMinutes(const QTime& restoreTime, const QTime& now) {
-    const int m = (restoreTime.hour() - now.hour()) * 60 + (restoreTime.minute() - now.minute());
-    if (m <= 0 || m >= 9999) return std::nullopt;
-    return m;
+int secondsUntil(const QDateTime& at, const QDateTime& now) {
+    return int(now.addMSecs(-now.time().msec()).secsTo(at));
+}
+
+QDateTime restartAt(const QDateTime& shutAt, const QTime& restartTime,
+                    const std::optional<QDate>& restartDate) {
+    const QTime time(restartTime.hour(), restartTime.minute());
+    QDate date = restartDate.value_or(shutAt.date());
+    if (!restartDate && time < shutAt.time()) date = date.addDays(1);
+    return localDateTime(date, time);
+}
+
+std::optional<int> restoreMinutes(const QDateTime& restoreAt, const QDateTime& now) {
+    if (!restoreAt.isValid() || !now.isValid()) return std::nullopt;
+    QDateTime from = now;
+    from.setTime(QTime(now.time().hour(), now.time().minute()));
+    const qint64 minutes = from.secsTo(restoreAt) / 60;
+    if (minutes <= 0) return std::nullopt;
+    return int(std::min<qint64>(minutes, kNoRestoreMinutes));
 }
 
 }  // namespace lumora::ScheduleStore

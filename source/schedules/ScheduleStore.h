@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -17,8 +18,18 @@ namespace lumora {
 enum class ScheduleFamily { Weekly, Special };
 
 inline constexpr int kScheduleSlots = 7;
+// The restore minutes that tell the UPS not to restore power; also the most it can be told.
+inline constexpr int kNoRestoreMinutes = 9999;
 
 enum class ScheduleField { ShutFlag, ShutYear, ShutTime, RebootFlag, RebootYear, RebootTime };
+
+// One weekly slot or special-date entry, with the local date and time of its shutdown.
+struct ScheduleSlot {
+    ScheduleFamily family = ScheduleFamily::Weekly;
+    int k = 1;
+    QDateTime at;
+    friend bool operator==(const ScheduleSlot&, const ScheduleSlot&) = default;
+};
 
 namespace ScheduleStore {
 
@@ -48,12 +59,24 @@ bool flagIsNonZero(const QString& text);
 // Monday 1 .. Sunday 7.
 int weekdaySlot(const QDate& date);
 
-// Seconds from now to the shut time within today: negative once the shut time has passed, never
-// counted into tomorrow.
-int secondsUntil(const QTime& shutTime, const QTime& now);
-// The minutes after which the UPS restores power: restore time minus now in whole minutes
-// (seconds play no part). Nothing when that is not above 0 and below 9999 (no restore).
-std::optional<int> restoreMinutes(const QTime& restoreTime, const QTime& now);
+// The local date and time of a stored date and time of day. A time that the clock skips when
+// summer time begins (02:30 on that night) is the moment it would have shown without the jump
+// (03:30 summer time), so the slot still comes, an hour of wall time later.
+QDateTime localDateTime(const QDate& date, const QTime& time);
+
+// Whole seconds from now, taken to the second, to the shutdown at: 0 during the shut second,
+// negative once it has passed. Real seconds, so a change to or from summer time counts as it is.
+int secondsUntil(const QDateTime& at, const QDateTime& now);
+// The local date and time at which the UPS is to restore power after a shutdown at shutAt: the
+// restart time (to the minute) on restartDate when the slot has one; otherwise on the shutdown's
+// day, or on the next day when the restart is earlier on the clock than the shutdown (a weekly
+// shutdown at 22:00 with a restart at 07:00 restarts the next morning).
+QDateTime restartAt(const QDateTime& shutAt, const QTime& restartTime,
+                    const std::optional<QDate>& restartDate);
+// The minutes after which the UPS restores power: the real time from now to restoreAt, both taken
+// to the minute (seconds play no part), so a change to or from summer time in between counts as
+// the hour it is. Capped at 9999; nothing when the restart is not ahead (no restore).
+std::optional<int> restoreMinutes(const QDateTime& restoreAt, const QDateTime& now);
 
 }  // namespace ScheduleStore
 

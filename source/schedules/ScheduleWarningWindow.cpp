@@ -1,5 +1,6 @@
 #include "ScheduleWarningWindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 #include "Clock.h"
@@ -43,8 +44,9 @@ ScheduleWarningWindow::ScheduleWarningWindow(ScheduleChecks& checks)
     connect(blinkTimer(), &Timer::timeout, this, &ScheduleWarningWindow::countdownTick);
 }
 
-void ScheduleWarningWindow::open() {
+void ScheduleWarningWindow::open(const ScheduleSlot& slot) {
     if (!isLoaded()) {
+        slot_ = slot;
         MonitorContext& ctx = checks_.context();
         markLoaded();
         checks_.setAlarmShown(true);
@@ -67,36 +69,56 @@ void ScheduleWarningWindow::okClicked() {
     reshow_->start();
 }
 
+void ScheduleWarningWindow::closeEvent(QCloseEvent* event) {
+    // Only the end of the countdown or a saved schedule closes the warning: a close from the
+    // window manager would hide it until the shutdown.
+    event->ignore();
+}
+
+int ScheduleWarningWindow::secondsLeft() const {
+    return secondsUntil(slot_.at, clock_.wallNow());
+}
+
 void ScheduleWarningWindow::countdownTick() {
-    const int seconds = checks_.countdown();
+    const int seconds = secondsLeft();
     countdownText_->setText(QStringLiteral("System ShutDown After ") + QString::number(seconds) +
                             QStringLiteral(" Seconds"));
-    // Both links end at 0 or below: a tick that comes late (the program was busy past the shut
-    // second) still shuts down instead of leaving the warning open for good.
+    // Both links end at 0 or below: a tick that comes late (the program was busy or suspended
+    // past the shut second, even past midnight) still shuts down for this slot at once instead of
+    // leaving the warning open for good.
     if (seconds <= 0) countdownEnded();
 }
 
 void ScheduleWarningWindow::countdownEnded() {
     MonitorContext& ctx = checks_.context();
-    const auto slot = checks_.dueSlot();
-    if (!slot) return;
+    const ScheduleSlot slot = slot_;
     ctx.state.serial.AcFailAlarmArmed = true;
 
-    // The restore minutes of the slot whose shut time has come; a restore time that cannot be
-    // read, or is not later than this minute, means no restore.
-    std::optional<int> restore;
+    // When the UPS is to restore power; a restore time that cannot be read means no restore.
+    std::optional<QDateTime> restoreAt;
     const QString ini = ctx.iniPath();
-    if (flagIsOne(ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootFlag, slot->k))))
-        if (const auto at = parseTime(
-                ReadIni(ini, kSection, key(slot->family, ScheduleField::RebootTime, slot->k))))
-            restore = restoreMinutes(*at, ctx.clock.wallNow().time());
+    const auto slotKey = [&](ScheduleField field) {
+        return ReadIni(ini, kSection, key(slot.family, field, slot.k), QString());
+    };
+    if (flagIsOne(slotKey(ScheduleField::RebootFlag)))
+        if (const auto time = parseTime(slotKey(ScheduleField::RebootTime))) {
+            std::optional<QDate> date;
+            if (slot.family == ScheduleFamily::Special)
+                date = parseDate(slotKey(ScheduleField::RebootYear));
+            restoreAt = restartAt(slot.at, *time, date);
+        }
     const QString befo =
         ReadIni(ini, QStringLiteral("AlarmMessage"), QStringLiteral("BefoShutDownTime"), QString());
-    const LinkCommands command = BuildScheduleCommands(befo, restore);
+    // The restore minutes count from the moment the command goes out, after the closer is done.
+    const auto command = [&ctx, befo, restoreAt] {
+        const std::optional<int> minutes =
+            restoreAt ? restoreMinutes(*restoreAt, ctx.clock.wallNow()) : std::nullopt;
+        return BuildScheduleCommands(befo, minutes);
+    };
 
     ShutdownRoad& road = checks_.road();
     closeWarning(Closing::CountdownEnded);  // deletes this window later; the references above stay
-    road.begin(command);
+    road.begin(command(), command);
 }
 
 void ScheduleWarningWindow::closeWarning(Closing how) {
@@ -109,7 +131,7 @@ void ScheduleWarningWindow::onUnload() {
     RecordStores& records = checks_.context().records;
     records.AddMonthRecord(QStringLiteral("Schedule Down"));
     // Relief is a warning called off before its end; the end itself is no relief.
-    if (closing_ == Closing::CalledOff && checks_.countdown() != 0) {
+    if (closing_ == Closing::CalledOff && secondsLeft() != 0) {
         records.AppendEventRow(kRelieveText);
         writeHistory(kRelieveText);
     }

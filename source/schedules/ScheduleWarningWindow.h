@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlarmWindow.h"
+#include "ScheduleStore.h"
 
+class QCloseEvent;
 class QLabel;
 
 namespace lumora {
@@ -30,14 +32,19 @@ public:
 
     explicit ScheduleWarningWindow(ScheduleChecks& checks);
 
-    // Shows the window, loading it (rows, gate closed) the first time.
-    void open();
+    // Shows the window, loading it (rows, gate closed) the first time, bound to the slot.
+    void open(const ScheduleSlot& slot);
     void closeWarning(Closing how);
 
     QLabel* countdownLabel() const { return countdownText_; }
+    // The slot this warning counts down to, and the seconds left until its shutdown (negative
+    // once it has passed).
+    const ScheduleSlot& slot() const { return slot_; }
+    int secondsLeft() const;
 
 private:
     void okClicked() override;
+    void closeEvent(QCloseEvent* event) override;
     void onUnload() override;
     void countdownTick();
     void countdownEnded();
@@ -47,6 +54,7 @@ private:
     QLabel* countdownText_ = nullptr;
     Timer* reshow_ = nullptr;
     Closing closing_ = Closing::CalledOff;
+    ScheduleSlot slot_;
 };
 
 }  // namespace lumora

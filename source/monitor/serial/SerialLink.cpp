@@ -345,6 +345,9 @@ void SerialLink::handOverToUsb() {
     statusReplyLate_ = false;
     statusProbe_ = false;
     for (Timer* timer : {timer4_, timer1_, timer8_, timer9_}) timer->stop();
+    // The USB link runs schedule checks of its own; this link's would go on beside them.
+    for (const char* check : {"SchemaEveryTime", "SchemaSpecialTime"})
+        if (auto* timer = form_.findChild<Timer*>(QString::fromLatin1(check))) timer->stop();
     closePort();
     ctx_.state.usbMode = LinkMode::Usb;
     Q_EMIT usbRequested();

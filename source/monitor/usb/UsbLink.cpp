@@ -449,6 +449,9 @@ void UsbLink::switchToSerial(Timer& from, int comPort) {
     serial_.disconnectR232();
     Init();
     acFail_->stop();
+    // The serial link runs schedule checks of its own; this link's would go on beside them.
+    everyday_->stop();
+    specialday_->stop();
     ctx_.state.usbMode = LinkMode::Serial;
     if (fromConnect) serial_.closeSerialPortIfOpen();
     // The key is read again; should it have changed in between to no COM port, the port that

@@ -102,9 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Not later than now, or a day or more away: no restore.
         ScheduleCase{"120", Usb, 0, "RS02R9999"}, ScheduleCase{"120", Serial, -960, "S02R9999\r"},
         ScheduleCase{"120", Serial, 9999, "S02R9999\r"},
-        // Half a minute: ".5" on USB, "0.5" on serial (ten characters, cut).
-        ScheduleCase{"30", Usb, 30, "RS.5R0030"}, ScheduleCase{"30", Serial, 30, "S0.5R0030"},
-        ScheduleCase{"90", Usb, 30, "RS1.5R003"},
+        // A hand-edited delay: whole minutes, rounded up, from 1 to 10; the command keeps its end.
+        ScheduleCase{"30", Usb, 30, "RS01R0030"}, ScheduleCase{"30", Serial, 30, "S01R0030\r"},
+        ScheduleCase{"90", Usb, 30, "RS02R0030"}, ScheduleCase{"90", Serial, 30, "S02R0030\r"},
+        ScheduleCase{"601", Serial, 30, "S10R0030\r"}, ScheduleCase{"3600", Usb, 30, "RS10R0030"},
         ScheduleCase{nullptr, Usb, std::nullopt, "RS02R9999"},
         ScheduleCase{nullptr, Serial, std::nullopt, "S02R9999\r"}));
 

@@ -109,6 +109,7 @@ struct EndCase {
     LinkMode link;
     bool withRestore;
     QByteArray command;
+    const char* befoShutDownTime = "120";
 };
 
 class CountdownEnd : public ScheduleFixture, public ::testing::WithParamInterface<EndCase> {};
@@ -117,7 +118,7 @@ TEST_P(CountdownEnd, HandsTheScheduledCommandToTheRoadOnce) {
     const EndCase& c = GetParam();
     state.usbMode = c.link;
     setIni("AlarmMessage", "ShutTimeMessage", "1");
-    setIni("AlarmMessage", "BefoShutDownTime", "120");
+    setIni("AlarmMessage", "BefoShutDownTime", c.befoShutDownTime);
     weekly(3, at(10));
     if (c.withRestore)  // 123 minutes after the minute of the shut time
         restore("SchemaEvery", 3,
@@ -158,21 +159,68 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"UsbRestore", LinkMode::Usb, true, "RS02R0123"},
                       EndCase{"UsbNoRestore", LinkMode::Usb, false, "RS02R9999"},
                       EndCase{"SerialRestore", LinkMode::Serial, true, "S02R0123\r"},
-                      EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"}),
+                      EndCase{"SerialNoRestore", LinkMode::Serial, false, "S02R9999\r"},
+                      // A hand-edited delay: whole minutes from 1 to 10, the CR kept.
+                      EndCase{"SerialMinuteAndAHalf", LinkMode::Serial, false, "S02R9999\r", "90"},
+                      EndCase{"SerialAnHour", LinkMode::Serial, false, "S10R9999\r", "3600"},
+                      EndCase{"UsbHalfAMinute", LinkMode::Usb, true, "RS01R0123", "30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ScheduleFixture, RestoreTimeThatCannotBeUsedMeansNoRestore) {
+struct RestoreCase {
+    const char* name;
+    ScheduleFamily family;
+    QString restartTime;
+    QString restartDate;   // special entries only
+    qint64 closerTakesMs;  // from the end of the countdown to the closer's report
+    QByteArray sent;       // what reaches the UPS
+};
+
+class RestoreTimes : public ScheduleFixture, public ::testing::WithParamInterface<RestoreCase> {};
+
+// Shutdown today (Wednesday 11 March) at 12:00:05; the command goes out when the closer reports.
+TEST_P(RestoreTimes, TheUpsIsToldTheRealMinutesUntilTheRestart) {
+    const RestoreCase& c = GetParam();
     state.usbMode = LinkMode::Usb;
     setIni("AlarmMessage", "ShutTimeMessage", "1");
     setIni("AlarmMessage", "BefoShutDownTime", "600");
-    weekly(3, at(5));
-    restore("SchemaEvery", 3, "06:00:00");  // earlier on the clock than the shut time
-    timer("T_Everyday")->start();
+    if (c.family == ScheduleFamily::Weekly) {
+        weekly(3, at(5));
+        restore("SchemaEvery", 3, c.restartTime);
+        timer("T_Everyday")->start();
+    } else {
+        special(2, "2026-03-11", at(5));
+        restore("SchemaSpecial", 2, c.restartTime);
+        setIni("Schema", "SchemaSpecialRebootYear2", c.restartDate);
+        timer("T_Specialday")->start();
+    }
     clock.advance(6000);
-    EXPECT_EQ(road.command(), "RS10R9999");
-    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 31, 0), QTime(22, 30, 59)), 1);
-    EXPECT_EQ(ScheduleStore::restoreMinutes(QTime(22, 30, 0), QTime(22, 30, 59)), std::nullopt);
+    ASSERT_TRUE(road.isPending());
+    clock.advance(c.closerTakesMs);
+    setIni("Schema", "ShutDown", "1");
+    clock.advance(200);
+    EXPECT_EQ(usb.sent, QByteArrayList{c.sent});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RestoreTimes,
+    ::testing::Values(
+        RestoreCase{"WeeklyLaterToday", ScheduleFamily::Weekly, "13:30:00", "", 0, "RS10R0090"},
+        // Earlier on the clock than the shutdown: the next morning, not "never".
+        RestoreCase{"WeeklyNextMorning", ScheduleFamily::Weekly, "06:00:00", "", 0, "RS10R1080"},
+        // The minutes count from the moment the command goes out.
+        RestoreCase{"AfterASlowCloser", ScheduleFamily::Weekly, "13:30:00", "", 120'000,
+                    "RS10R0088"},
+        RestoreCase{"SpecialNextDay", ScheduleFamily::Special, "13:00:00", "2026-03-12", 0,
+                    "RS10R1500"},
+        RestoreCase{"SpecialTwoDaysOnEarlierHour", ScheduleFamily::Special, "11:00:00",
+                    "2026-03-13", 0, "RS10R2820"},
+        RestoreCase{"SpecialBeforeTheShutdown", ScheduleFamily::Special, "11:00:00", "2026-03-11",
+                    0, "RS10R9999"},
+        RestoreCase{"SpecialBeyondWhatTheUpsTakes", ScheduleFamily::Special, "12:00:00",
+                    "2026-03-19", 0, "RS10R9999"},
+        RestoreCase{"SpecialWithoutItsDate", ScheduleFamily::Special, "06:00:00", "None", 0,
+                    "RS10R1080"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LateCase {
     const char* name;
@@ -224,10 +272,7 @@ TEST_F(ScheduleFixture, SeveralEntriesTodayEndAtTheFirstWithItsOwnRestore) {
 }
 
 TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
-    setIni("AlarmMessage", "ShutTimeMessage", "1");
-    weekly(3, at(8));
-    timer("T_Everyday")->start();
-    clock.advance(100);
+    warnOfWeeklyShutdownIn(8);
     ASSERT_TRUE(warningVisible());
     EXPECT_TRUE(warning()->countdownLabel()->text().isEmpty());
     warning()->findChild<QToolButton*>("Image5")->click();
@@ -240,6 +285,18 @@ TEST_F(ScheduleFixture, OkHidesForFiveSecondsAndTheEndComesWhileHidden) {
     clock.advance(3000);
     EXPECT_TRUE(road.isPending());
     EXPECT_FALSE(warning());
+}
+
+TEST_F(ScheduleFixture, TheWindowManagerCannotCloseTheWarning) {
+    warnOfWeeklyShutdownIn(8);
+    ASSERT_TRUE(warningVisible());
+    EXPECT_FALSE(warning()->close());
+    clock.advance(1000);
+    EXPECT_TRUE(warningVisible());
+    EXPECT_EQ(warning()->countdownLabel()->text(), "System ShutDown After 7 Seconds");
+    clock.advance(7000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(todaysCounts(), "0|0|1");
 }
 
 TEST_F(ScheduleFixture, ASavedScheduleCallsTheWarningOffAndTheChecksJudgeAfresh) {
@@ -269,6 +326,97 @@ TEST_F(ScheduleFixture, OneWarningForBothLinksChecks) {
     timer("SchemaEveryTime")->start();
     clock.advance(2000);
     EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 1);
+}
+
+struct MidnightCase {
+    const char* name;
+    bool thursdayFlagged;  // Thursday's slot (22:00, restore 07:00) is set as well
+};
+
+class MissedAcrossMidnight : public ScheduleFixture,
+                             public ::testing::WithParamInterface<MidnightCase> {};
+
+// Wednesday's shutdown at 23:59:59 (restore 07:00) warns; the program is held up (a suspend, a
+// long print) until after midnight.
+TEST_P(MissedAcrossMidnight, TheWarningEndsForItsOwnSlotAtOnce) {
+    state.usbMode = LinkMode::Usb;
+    clock.setWallTime(QDateTime(kToday, QTime(23, 59, 40)));
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, "23:59:59");
+    restore("SchemaEvery", 3, "07:00:00");
+    if (GetParam().thursdayFlagged) {
+        weekly(4, "22:00:00");
+        restore("SchemaEvery", 4, "23:00:00");
+    }
+    timer("T_Everyday")->start();
+    clock.advance(100);
+    ASSERT_TRUE(warningVisible());
+    clock.setWallTime(QDateTime(kToday.addDays(1), QTime(0, 0, 30)));
+    clock.advance(500);
+    ASSERT_TRUE(road.isPending());
+    EXPECT_FALSE(warning());
+    EXPECT_EQ(road.command(), "RS02R0420");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissedAcrossMidnight,
+                         ::testing::Values(MidnightCase{"NextDayFree", false},
+                                           MidnightCase{"NextDaySet", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AtMidnightCase {
+    const char* name;
+    ScheduleFamily family;
+    const char* check;
+};
+
+class ShutdownAtMidnight : public ScheduleFixture,
+                           public ::testing::WithParamInterface<AtMidnightCase> {};
+
+TEST_P(ShutdownAtMidnight, WarnsFromThePreviousEveningAndShutsDownAtMidnight) {
+    const AtMidnightCase& c = GetParam();
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    if (c.family == ScheduleFamily::Weekly)
+        weekly(4, "00:00:00");  // Thursday's slot
+    else
+        special(3, "2026-03-12", "00:00:00");
+    timer(c.check)->start();
+    clock.setWallTime(QDateTime(kToday, QTime(23, 58, 58, 950)));
+    clock.advance(1000);
+    EXPECT_FALSE(warning());
+    clock.advance(100);  // 23:59:00, the lead begins
+    ASSERT_TRUE(warningVisible());
+    clock.advance(59'000);
+    EXPECT_FALSE(road.isPending());
+    clock.advance(1000);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(road.command(), "RS02R9999");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShutdownAtMidnight,
+    ::testing::Values(AtMidnightCase{"Weekly", ScheduleFamily::Weekly, "T_Everyday"},
+                      AtMidnightCase{"Special", ScheduleFamily::Special, "SchemaSpecialTime"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleFixture, AfterAnEndWithoutPowerOffTheNextDayWarnsAgain) {
+    setIni("AlarmMessage", "ShutTimeMessage", "1");
+    weekly(3, at(10));
+    weekly(4, "12:10:00");  // Thursday
+    timer("T_Everyday")->start();
+    clock.advance(11'000);
+    ASSERT_TRUE(road.isPending());
+    road.cancelForLinkChange();  // the power-off did not follow
+    clock.advance(60'000);
+    EXPECT_FALSE(warning());
+
+    // The next morning (the computer was suspended): Thursday's lead begins at 12:09:00.
+    clock.setWallTime(QDateTime(kToday.addDays(1), QTime(12, 0, 0)));
+    clock.advance(9 * 60'000 - 100);
+    EXPECT_FALSE(warning());
+    clock.advance(200);
+    EXPECT_TRUE(warningVisible());
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 2);
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ public:
         setIni("Schema", QStringLiteral("%1RebootFlag%2").arg(prefix).arg(k), "1");
         setIni("Schema", QStringLiteral("%1RebootTime%2").arg(prefix).arg(k), time);
     }
+    // Today's weekly shutdown in the given seconds, with a lead of a minute: the warning opens.
+    void warnOfWeeklyShutdownIn(int seconds) {
+        setIni("AlarmMessage", "ShutTimeMessage", "1");
+        weekly(3, at(seconds));
+        timer("T_Everyday")->start();
+        clock.advance(100);
+    }
     ScheduleWarningWindow* warning() const { return checks->warning(); }
     bool warningVisible() const { return warning() && warning()->isVisible(); }
 
