@@ -1,11 +1,14 @@
 #include "CoverWindow.h"
 #include "LiveStatusPanel.h"
 #include "MonitorFixture.h"
+#include "Pictures.h"
 #include "Timer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -245,12 +248,99 @@ TEST_F(MainFormTest, MenuBarOpensNewWindowsAndTheTrayReusesOne) {
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage) {
+    QFile page(dir.file("Lumora.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     form().action("MnuContent")->trigger();
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].toLocalFile(), dir.file("Lumora.html"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// A page that nothing can open, or that is not there, is named to the user.
+TEST(MainFormHelp, APageThatCannotBeOpenedIsNamed) {
+    for (const bool present : {true, false}) {
+        MonitorHarness h;
+        if (present) {
+            QFile page(h.dir.file("Lumora.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        }
+        // The offscreen desktop of the tests has no opener at all.
+        h.form().action("MnuContent")->trigger();
+        ASSERT_EQ(h.messages.shown().size(), 1) << present;
+        EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+        EXPECT_TRUE(h.messages.shown()[0].text.contains(h.dir.file("Lumora.html")))
+            << h.messages.shown()[0].text.toStdString();
+    }
+}
+
+TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
+    bool tray = false;
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([&tray] { return tray; });
+    f.load();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(f.trayIcon()->isVisible());
+    ASSERT_EQ(messages.shown().size(), 1);
+    const auto& box = messages.shown()[0];
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_EQ(box.title, "Lumora");
+    EXPECT_TRUE(box.text.contains("no system tray")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("start Lumora again from the application menu"));
+
+    // With no icon to bring it back, the close box only minimises; a second start restores.
+    f.restoreWindow();
+    f.close();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    f.restoreWindow();
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+
+    clock.advance(60'000);
+    EXPECT_FALSE(f.trayIcon()->isVisible());
+    tray = true;  // a panel with a tray starts
+    clock.advance(5000);
+    EXPECT_TRUE(f.trayIcon()->isVisible());
+    EXPECT_EQ(messages.shown().size(), 1);
+    // From now on it is the tray monitor it always was.
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    Q_EMIT f.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(endedWith.isEmpty());
+}
+
+TEST(MessageBoxes, AnInformationBoxDoesNotWaitForItsOk) {
+    WidgetMessageBoxService boxes;
+    // Returns at once: nobody clicks here.
+    EXPECT_EQ(boxes.information(nullptr, "Lumora", MainForm::noTrayText()), QMessageBox::Ok);
+    QMessageBox* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) shown = b;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), MainForm::noTrayText());
+    EXPECT_FALSE(shown->isModal());
+    delete shown;
+}
+
+TEST(Pictures, AreDrawnAtTheScreensPixelsNotScaledUp) {
+    for (const char* name : {"lumora", "PicAcFail", "toolbar-quit"}) {
+        const QPixmap sharp = picture(name, QSize(40, 30), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(80, 60)) << name;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(40, 30)) << name;
+        QImage drawn = sharp.toImage();
+        drawn.setDevicePixelRatio(1);
+        EXPECT_EQ(drawn, picture(name, QSize(80, 60), 1.0).toImage()) << name;
+        const QImage scaledUp = picture(name, QSize(40, 30), 1.0).scaled(80, 60).toImage();
+        EXPECT_NE(drawn, scaledUp) << name;
+    }
+    EXPECT_EQ(picture("lumora").devicePixelRatio(), qApp->devicePixelRatio());
+    EXPECT_EQ(picture("lumora").deviceIndependentSize(), QSizeF(48, 48));
 }
 
 #include "MainFormTest.moc"
