@@ -1,6 +1,11 @@
 #include "QtSerialPort.h"
 
+#include <grp.h>
+#include <cerrno>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -24,6 +29,23 @@ QtSerialPort::DevicePath QtSerialPort::devicePath(const QString& settingsFile, i
     return {QStringLiteral("/dev/ttyS%1").arg(portNumber - 1), {}};
 }
 
+QString QtSerialPort::permissionAdvice(const QString& device) {
+    const QByteArray path = device.toLocal8Bit();
+    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES) return {};
+    // The group that owns the device is the one to join; a device of root's group says nothing,
+    // and serial ports belong to dialout on Debian.
+    QString group = QStringLiteral("dialout");
+    struct stat info = {};
+    if (::stat(path.constData(), &info) == 0 && info.st_gid != 0)
+        if (const struct group* owner = ::getgrgid(info.st_gid))
+            group = QString::fromLocal8Bit(owner->gr_name);
+    const struct passwd* me = ::getpwuid(::getuid());
+    const QString user = me ? QString::fromLocal8Bit(me->pw_name) : QStringLiteral("$USER");
+    return QStringLiteral("You have no permission to use %1: join the group %2 (sudo adduser %3 "
+                          "%2), then log out and in again.")
+        .arg(device, group, user);
+}
+
 SerialPortResult QtSerialPort::open(int portNumber) {
     close();
     portNumber_ = portNumber;
@@ -32,9 +54,11 @@ SerialPortResult QtSerialPort::open(int portNumber) {
 
     port_.setPortName(device.path);
     if (!port_.open(QIODevice::ReadWrite)) {
-        return SerialPortResult::failure(QStringLiteral("Cannot open COM%1 (%2): %3")
-                                             .arg(portNumber)
-                                             .arg(device.path, port_.errorString()));
+        const QString advice = permissionAdvice(device.path);
+        return SerialPortResult::failure(
+            QStringLiteral("Cannot open COM%1 (%2): %3")
+                .arg(portNumber)
+                .arg(device.path, advice.isEmpty() ? port_.errorString() : advice));
     }
     const bool lineSet = port_.setBaudRate(kBaudRate) && port_.setDataBits(QSerialPort::Data8) &&
                          port_.setParity(QSerialPort::NoParity) &&

@@ -37,6 +37,10 @@ public:
     };
     static DevicePath devicePath(const QString& settingsFile, int portNumber);
 
+    // Empty when this user may read and write the device (or it is not there); otherwise what
+    // to do about it, naming the group that owns serial ports ("dialout" on Debian).
+    static QString permissionAdvice(const QString& device);
+
 private:
     // Pulls in what the device has received without waiting for the event loop.
     void takeArrived();
