@@ -35,6 +35,28 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
 
+// The lines the program writes to standard error through its logging categories while it lives.
+class JournalLines {
+public:
+    JournalLines() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&JournalLines::take);
+    }
+    ~JournalLines() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void take(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        const QString category = QString::fromLatin1(context.category);
+        if (current_ && category.startsWith("lumora.")) current_->lines << category + ": " + text;
+    }
+    static inline JournalLines* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
 }  // namespace
 
 class MainFormTest : public MonitorFixture {};
@@ -269,7 +291,11 @@ TEST(MainFormHelp, APageThatCannotBeOpenedIsNamed) {
             ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         }
         // The offscreen desktop of the tests has no opener at all.
+        JournalLines journal;
         h.form().action("MnuContent")->trigger();
+        ASSERT_EQ(journal.lines.size(), 1) << present;
+        EXPECT_TRUE(journal.lines[0].startsWith("lumora.app: help page not opened:"));
+        EXPECT_TRUE(journal.lines[0].contains(h.dir.file("Lumora.html")));
         ASSERT_EQ(h.messages.shown().size(), 1) << present;
         EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
         EXPECT_TRUE(h.messages.shown()[0].text.contains(h.dir.file("Lumora.html")))
@@ -282,7 +308,13 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     setIni("Mscomm", "ComboPort", "1");
     MainForm& f = form();
     f.setTrayCheck([&tray] { return tray; });
-    f.load();
+    {
+        JournalLines journal;
+        f.load();
+        EXPECT_TRUE(journal.lines.contains(
+            "lumora.app: no system tray: the main window stays on the task bar"))
+            << journal.lines.join('\n').toStdString();
+    }
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(f.trayIcon()->isVisible());
