@@ -78,6 +78,21 @@ TEST(Install, LaysOutTheProgramAndItsEntriesAndTheInstalledMonitorRuns) {
                                  "pictures/PicAcFail.svg"})
             EXPECT_TRUE(QFileInfo::exists(folder.filePath(file))) << file;
         EXPECT_TRUE(QFileInfo(folder.path()).isWritable());
+        // The help page's pictures and its links within the page all lead somewhere.
+        const QString help = read(folder.filePath("Lumora.html"));
+        QRegularExpressionMatchIterator refs =
+            QRegularExpression(QStringLiteral("(src|href)=\"([^\"]+)\"")).globalMatch(help);
+        int pictures = 0;
+        while (refs.hasNext()) {
+            const QString ref = refs.next().captured(2);
+            if (ref.startsWith('#')) {
+                EXPECT_TRUE(help.contains("id=\"" + ref.mid(1) + "\"")) << ref.toStdString();
+            } else {
+                ++pictures;
+                EXPECT_TRUE(QFileInfo::exists(folder.filePath(ref))) << ref.toStdString();
+            }
+        }
+        EXPECT_GT(pictures, 0);
         EXPECT_TRUE(QFileInfo::exists(
             prefix.file(QStringLiteral("share/icons/hicolor/scalable/apps/lumora.svg"))));
         EXPECT_EQ(QFileInfo(prefix.file(QStringLiteral("bin/lumora"))).canonicalFilePath(),
