@@ -430,9 +430,10 @@ void MainForm::openHelp() {
                    .arg(page);
     } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
         // No desktop opener (xdg-open) or nothing it could hand the page to.
-        text = QStringLiteral("Lumora could not open its help page %1: this desktop has no program "
-                              "to show it. Open the file in a web browser, or install xdg-utils "
-                              "and a web browser.")
+        text = QStringLiteral(
+                   "Lumora could not open its help page %1: this desktop has no program "
+                   "to show it. Open the file in a web browser, or install xdg-utils "
+                   "and a web browser.")
                    .arg(page);
     }
     if (text.isEmpty()) return;

@@ -1,13 +1,14 @@
 #include "QtSerialPort.h"
 
 #include <grp.h>
-#include <cerrno>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "IniFile.h"
 
@@ -41,8 +42,9 @@ QString QtSerialPort::permissionAdvice(const QString& device) {
             group = QString::fromLocal8Bit(owner->gr_name);
     const struct passwd* me = ::getpwuid(::getuid());
     const QString user = me ? QString::fromLocal8Bit(me->pw_name) : QStringLiteral("$USER");
-    return QStringLiteral("You have no permission to use %1: join the group %2 (sudo adduser %3 "
-                          "%2), then log out and in again.")
+    return QStringLiteral(
+               "You have no permission to use %1: join the group %2 (sudo adduser %3 "
+               "%2), then log out and in again.")
         .arg(device, group, user);
 }
 

@@ -1,10 +1,10 @@
 #include "SerialDevicePicker.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -149,8 +149,8 @@ bool SerialDevicePicker::save(int comPort) {
     bool changed = false;
     for (auto it = chosen_.cbegin(); it != chosen_.cend(); ++it) {
         if (it.value().isEmpty() || it.value() == storedDevice(it.key())) continue;
-        WriteIni(settingsFile_, QStringLiteral("Mscomm"), QStringLiteral("ComDevice%1").arg(it.key()),
-                 it.value());
+        WriteIni(settingsFile_, QStringLiteral("Mscomm"),
+                 QStringLiteral("ComDevice%1").arg(it.key()), it.value());
         if (it.key() == comPort) changed = true;
     }
     return changed;

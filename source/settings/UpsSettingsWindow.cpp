@@ -158,8 +158,9 @@ void UpsSettingsWindow::buildCommunicationPage(QWidget* page) {
     // Beside the lists: the device that the chosen COM entry stands for.
     devicePicker_ = new SerialDevicePicker(ctx_.iniPath(), page);
     devicePicker_->setGeometry(280, 4, 100, 140);
-    connect(comboPort_, &QComboBox::currentIndexChanged, devicePicker_,
-            [this](int index) { devicePicker_->showEntry(index >= 0 && index < 4 ? index + 1 : 0); });
+    connect(comboPort_, &QComboBox::currentIndexChanged, devicePicker_, [this](int index) {
+        devicePicker_->showEntry(index >= 0 && index < 4 ? index + 1 : 0);
+    });
 }
 
 void UpsSettingsWindow::buildRecordPage(QWidget* page) {

@@ -60,7 +60,8 @@ void UpsModel::runBattery() {
             volts = std::max(empty, volts - kBlockDischargeVoltsPerMinute * blocks * minutes);
     } else if (!state_.batteryLow) {
         const double full = kBlockFullVolts * blocks;
-        if (volts < full) volts = std::min(full, volts + kBlockChargeVoltsPerMinute * blocks * minutes);
+        if (volts < full)
+            volts = std::min(full, volts + kBlockChargeVoltsPerMinute * blocks * minutes);
     }
 }
 
@@ -79,7 +80,8 @@ void UpsModel::setUtilityFail(bool failed) {
 void UpsModel::setBatteryLow(bool low) {
     runBattery();
     state_.batteryLow = low;
-    if (low) state_.batteryVoltage = std::min(state_.batteryVoltage, kBlockLowVolts * batteryBlocks());
+    if (low)
+        state_.batteryVoltage = std::min(state_.batteryVoltage, kBlockLowVolts * batteryBlocks());
 }
 
 void UpsModel::refresh() {

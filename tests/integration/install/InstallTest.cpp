@@ -1,8 +1,6 @@
 // Installs the build into a temporary prefix, as a user would, and runs the installed monitor.
 
-#include "IniFile.h"
-#include "ProcessRig.h"
-#include "TempFolder.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +8,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <gtest/gtest.h>
+#include "IniFile.h"
+#include "ProcessRig.h"
+#include "TempFolder.h"
 
 using lumora::test::eventTexts;
 using lumora::test::TempFolder;
@@ -44,9 +44,9 @@ QString read(const QString& path) {
 
 // The command of an entry's Exec key, its quotes taken off.
 QString execOf(const QString& entry) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Exec=\"([^\"]*)\"$"), QRegularExpression::MultilineOption)
-            .match(entry);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Exec=\"([^\"]*)\"$"),
+                                                         QRegularExpression::MultilineOption)
+                                          .match(entry);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
@@ -65,8 +65,9 @@ TEST(Install, LaysOutTheProgramAndItsEntriesAndTheInstalledMonitorRuns) {
                                           : prefix.file(QStringLiteral("etc/xdg/autostart"));
         if (perUser) env.insert(QStringLiteral("LUMORA_AUTOSTART_DIR"), autostart);
 
-        const Finished install = run(QStringLiteral(LUMORA_CMAKE),
-                                {"--install", LUMORA_BUILD_DIR, "--prefix", prefix.path()}, env);
+        const Finished install =
+            run(QStringLiteral(LUMORA_CMAKE),
+                {"--install", LUMORA_BUILD_DIR, "--prefix", prefix.path()}, env);
         ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
 
         // The program folder: both programs, the USB library, the help page with its pictures,
@@ -74,8 +75,8 @@ TEST(Install, LaysOutTheProgramAndItsEntriesAndTheInstalledMonitorRuns) {
         const QDir folder(prefix.file(QStringLiteral("lib/lumora")));
         for (const char* program : {"Lumora", "close"})
             EXPECT_TRUE(QFileInfo(folder.filePath(program)).isExecutable()) << program;
-        for (const char* file : {"liborv.so", "Lumora.html", "pictures/lumora.svg",
-                                 "pictures/PicAcFail.svg"})
+        for (const char* file :
+             {"liborv.so", "Lumora.html", "pictures/lumora.svg", "pictures/PicAcFail.svg"})
             EXPECT_TRUE(QFileInfo::exists(folder.filePath(file))) << file;
         EXPECT_TRUE(QFileInfo(folder.path()).isWritable());
         // The help page's pictures and its links within the page all lead somewhere.

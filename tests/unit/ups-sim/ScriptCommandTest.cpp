@@ -97,7 +97,7 @@ TEST(ScriptLinesFlow, AnOutageLooksLikeOne) {
     EXPECT_EQ(status(), "000.0|24.4|10");
     ASSERT_TRUE(runScriptLine(ups, u"battery low").ok);
     EXPECT_EQ(status(), "000.0|21.8|11");  // the monitor shows 22.5 %
-    clock.advance(60 * 60'000);           // runs on down to empty, not below
+    clock.advance(60 * 60'000);            // runs on down to empty, not below
     EXPECT_EQ(status(), "000.0|20.0|11");
     ASSERT_TRUE(runScriptLine(ups, u"utility ok").ok);
     ASSERT_TRUE(runScriptLine(ups, u"battery ok").ok);

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>

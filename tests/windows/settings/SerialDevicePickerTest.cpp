@@ -28,8 +28,8 @@ namespace {
 class FakeDevices {
 public:
     FakeDevices() {
-        for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB0", "ttyUSB1",
-                                 "ttyACM0", "tty0", "null"})
+        for (const char* name :
+             {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB0", "ttyUSB1", "ttyACM0", "tty0", "null"})
             dev.write(QString::fromLatin1(name), {});
         QDir(dev.path()).mkpath("serial/by-id");
         QFile::link("../../ttyUSB1", dev.file("serial/by-id/usb-FTDI_FT232R_UPS-if00-port0"));
@@ -56,8 +56,10 @@ protected:
     SerialDevicePickerTest() {
         context.serialPortMoved = [this](int comPort) { moves << comPort; };
         setIni("AlarmMessage", "NormalMessage", "UPS is  Normal !");
-        const char* const times[][2] = {{"CutACTimeMessage", "5"}, {"ShutTimeMessage", "60"},
-                                        {"ShutAlarmTimeMessage", "10"}, {"BatteryTime", "10"},
+        const char* const times[][2] = {{"CutACTimeMessage", "5"},
+                                        {"ShutTimeMessage", "60"},
+                                        {"ShutAlarmTimeMessage", "10"},
+                                        {"BatteryTime", "10"},
                                         {"BatteryEndTime", "1"}};
         for (const auto& t : times) setIni("AlarmMessage", t[0], t[1]);
         setIni("DataRecord", "HistoryTimerDelay", "5");
@@ -99,7 +101,7 @@ TEST_F(SerialDevicePickerTest, AComEntryShowsItsDeviceAndStoresTheOnePicked) {
     list("ComboDevice")->setCurrentIndex(0);  // the adapter, by its stable name
     list("ComboPort")->setCurrentIndex(4);    // USB has no device
     EXPECT_FALSE(picker()->isEnabled());
-    list("ComboPort")->setCurrentIndex(1);    // the choice is kept while the window is open
+    list("ComboPort")->setCurrentIndex(1);  // the choice is kept while the window is open
     EXPECT_EQ(list("ComboDevice")->currentText(), devices.stable());
 
     ok();
@@ -172,7 +174,8 @@ TEST(SerialPortRights, APortWithoutRightsNamesTheGroupToJoin) {
             const bool dropped =
                 ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
             const QByteArray bytes = (dropped ? ask() : QStringLiteral("still root")).toUtf8();
-            [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], bytes.constData(), bytes.size());
+            [[maybe_unused]] const ssize_t n =
+                ::write(pipeEnds[1], bytes.constData(), bytes.size());
             ::_exit(0);
         }
         ::close(pipeEnds[1]);
