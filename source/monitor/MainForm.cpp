@@ -39,8 +39,11 @@ namespace {
 
 const QString kCaption = QStringLiteral("Lumora");
 
-// How often a start without a tray looks again for one.
-constexpr int kTrayWatchMs = 5000;
+// A start without a tray looks for one every second. At the start of a session the panel with the
+// tray often comes up after the programs of the autostart: only when there is still no tray after
+// the grace time does the window show itself.
+constexpr int kTrayWatchMs = 1000;
+constexpr qint64 kTrayGraceMs = 10'000;
 
 // Items that open a window, with the window they open.
 struct WindowItem {
@@ -293,10 +296,12 @@ void MainForm::load() {
     auto* cover = new CoverWindow(ctx_.clock);
     cover->show();
 
-    if (trayAvailable())
+    if (trayAvailable()) {
         tray_->show();
-    else
-        startWithoutTray();
+    } else {
+        noTraySince_ = ctx_.clock.now();
+        trayWatch_->start();
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -397,14 +402,18 @@ QString MainForm::noTrayText() {
 void MainForm::startWithoutTray() {
     // Hidden with no tray icon, the monitor could not be reached at all.
     qCWarning(lcApp) << "no system tray: the main window stays on the task bar";
+    shownWithoutTray_ = true;
     showMinimized();
     // Owned by no window: a box that belongs to a minimised window would be minimised with it.
     ctx_.messages.information(nullptr, kCaption, noTrayText());
-    trayWatch_->start();
 }
 
 void MainForm::lookForTray() {
-    if (!trayAvailable()) return;
+    if (!trayAvailable()) {
+        if (!shownWithoutTray_ && !ended_ && ctx_.clock.now() - noTraySince_ >= kTrayGraceMs)
+            startWithoutTray();
+        return;
+    }
     trayWatch_->stop();
     qCInfo(lcApp) << "a system tray appeared: the tray icon is added";
     tray_->show();

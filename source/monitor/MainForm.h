@@ -49,7 +49,8 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
     Timer* clockTimer() const { return dateTimer_; }
-    // Looks for a tray that appears after a start without one.
+    // Looks for a tray that appears after a start without one; shows the window when none has
+    // come within the grace time.
     Timer* trayWatch() const { return trayWatch_; }
 
 protected:
@@ -80,6 +81,8 @@ private:
     Timer* dateTimer_ = nullptr;
     Timer* trayWatch_ = nullptr;
     std::function<bool()> trayCheck_;
+    qint64 noTraySince_ = 0;
+    bool shownWithoutTray_ = false;
     bool ended_ = false;
 };
 

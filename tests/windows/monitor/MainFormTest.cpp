@@ -308,9 +308,14 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     setIni("Mscomm", "ComboPort", "1");
     MainForm& f = form();
     f.setTrayCheck([&tray] { return tray; });
+    f.load();
+    // A panel starting with the session may bring its tray a little later.
+    clock.advance(9000);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(messages.shown().isEmpty());
     {
         JournalLines journal;
-        f.load();
+        clock.advance(1000);
         EXPECT_TRUE(journal.lines.contains(
             "lumora.app: no system tray: the main window stays on the task bar"))
             << journal.lines.join('\n').toStdString();
@@ -345,6 +350,21 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     Q_EMIT f.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(endedWith.isEmpty());
+}
+
+TEST_F(MainFormTest, ATrayThatComesWithTheSessionTakesTheIconAsUsual) {
+    bool tray = false;
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([&tray] { return tray; });
+    f.load();
+    clock.advance(4000);
+    tray = true;
+    clock.advance(1000);
+    EXPECT_TRUE(f.trayIcon()->isVisible());
+    clock.advance(60'000);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST(MessageBoxes, AnInformationBoxDoesNotWaitForItsOk) {
