@@ -393,7 +393,7 @@ bool MainForm::trayAvailable() const {
 
 QString MainForm::noTrayText() {
     return QStringLiteral(
-        "Lumora found no system tray on this desktop, so its window stays open (minimised) in "
+        "Lumora found no system tray on this desktop, so its window stays open in "
         "place of the tray icon; closing the window only minimises it. To bring the window back, "
         "start Lumora again from the application menu: the running monitor shows its window. "
         "Monitoring goes on all the time. The tray icon is added when a tray appears.");
@@ -401,7 +401,7 @@ QString MainForm::noTrayText() {
 
 void MainForm::startWithoutTray() {
     // Hidden with no tray icon, the monitor could not be reached at all.
-    qCWarning(lcApp) << "no system tray: the main window stays on the task bar";
+    qCWarning(lcApp) << "no system tray: the main window stays open";
     shownWithoutTray_ = true;
     showMinimized();
     // Owned by no window: a box that belongs to a minimised window would be minimised with it.

@@ -317,7 +317,7 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
         JournalLines journal;
         clock.advance(1000);
         EXPECT_TRUE(journal.lines.contains(
-            "lumora.app: no system tray: the main window stays on the task bar"))
+            "lumora.app: no system tray: the main window stays open"))
             << journal.lines.join('\n').toStdString();
     }
     EXPECT_TRUE(f.isVisible());
