@@ -316,8 +316,8 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     {
         JournalLines journal;
         clock.advance(1000);
-        EXPECT_TRUE(journal.lines.contains(
-            "lumora.app: no system tray: the main window stays open"))
+        EXPECT_TRUE(
+            journal.lines.contains("lumora.app: no system tray: the main window stays open"))
             << journal.lines.join('\n').toStdString();
     }
     EXPECT_TRUE(f.isVisible());
