@@ -403,6 +403,9 @@ void MainForm::startWithoutTray() {
     // Hidden with no tray icon, the monitor could not be reached at all.
     qCWarning(lcApp) << "no system tray: the main window stays open";
     shownWithoutTray_ = true;
+    // A user who has already brought the window up (a second start) knows the way to it; the
+    // window is left as it is and no note takes the focus from it.
+    if (isVisible()) return;
     showMinimized();
     // Owned by no window: a box that belongs to a minimised window would be minimised with it.
     ctx_.messages.information(nullptr, kCaption, noTrayText());

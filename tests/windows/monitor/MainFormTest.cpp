@@ -352,6 +352,21 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     EXPECT_TRUE(endedWith.isEmpty());
 }
 
+TEST_F(MainFormTest, AWindowBroughtUpBeforeTheGraceEndsIsLeftAsItIs) {
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([] { return false; });
+    f.load();
+    clock.advance(3000);
+    f.restoreWindow();  // a second start
+    clock.advance(20'000);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(messages.shown().isEmpty());
+    f.close();  // no tray icon to come back from: only minimised
+    EXPECT_TRUE(f.isVisible());
+}
+
 TEST_F(MainFormTest, ATrayThatComesWithTheSessionTakesTheIconAsUsual) {
     bool tray = false;
     setIni("Mscomm", "ComboPort", "1");
