@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ComboPort.h"
 #include "CoverWindow.h"
+#include "Diagnostics.h"
 #include "IniFile.h"
 #include "HistorySampler.h"
 #include "LiveStatusPanel.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +38,12 @@ namespace lumora {
 namespace {
 
 const QString kCaption = QStringLiteral("Lumora");
+
+// A start without a tray looks for one every second. At the start of a session the panel with the
+// tray often comes up after the programs of the autostart: only when there is still no tray after
+// the grace time does the window show itself.
+constexpr int kTrayWatchMs = 1000;
+constexpr qint64 kTrayGraceMs = 10'000;
 
 // Items that open a window, with the window they open.
 struct WindowItem {
@@ -103,6 +111,10 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick) restoreWindow();
     });
+
+    trayWatch_ = new Timer(ctx_.clock, kTrayWatchMs, this);
+    trayWatch_->setObjectName(QStringLiteral("TrayWatch"));
+    connect(trayWatch_, &Timer::timeout, this, &MainForm::lookForTray);
 
     connectWindowItems();
     adjustSize();
@@ -283,7 +295,12 @@ void MainForm::load() {
     auto* cover = new CoverWindow(ctx_.clock);
     cover->show();
 
-    tray_->show();
+    if (trayAvailable()) {
+        tray_->show();
+    } else {
+        noTraySince_ = ctx_.clock.now();
+        trayWatch_->start();
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -360,9 +377,48 @@ void MainForm::restoreWindow() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    // The close box, Alt+F4 and the system menu only hide the window; monitoring goes on.
+    // The close box, Alt+F4 and the system menu only hide the window; monitoring goes on. With
+    // no tray icon to bring it back, the window only goes down to the task bar.
     event->ignore();
-    hide();
+    if (tray_->isVisible())
+        hide();
+    else
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+bool MainForm::trayAvailable() const {
+    return trayCheck_ ? trayCheck_() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString MainForm::noTrayText() {
+    return QStringLiteral(
+        "Lumora found no system tray on this desktop, so its window stays open in "
+        "place of the tray icon; closing the window only minimises it. To bring the window back, "
+        "start Lumora again from the application menu: the running monitor shows its window. "
+        "Monitoring goes on all the time. The tray icon is added when a tray appears.");
+}
+
+void MainForm::startWithoutTray() {
+    // Hidden with no tray icon, the monitor could not be reached at all.
+    qCWarning(lcApp) << "no system tray: the main window stays open";
+    shownWithoutTray_ = true;
+    // A user who has already brought the window up (a second start) knows the way to it; the
+    // window is left as it is and no note takes the focus from it.
+    if (isVisible()) return;
+    showMinimized();
+    // Owned by no window: a box that belongs to a minimised window would be minimised with it.
+    ctx_.messages.information(nullptr, kCaption, noTrayText());
+}
+
+void MainForm::lookForTray() {
+    if (!trayAvailable()) {
+        if (!shownWithoutTray_ && !ended_ && ctx_.clock.now() - noTraySince_ >= kTrayGraceMs)
+            startWithoutTray();
+        return;
+    }
+    trayWatch_->stop();
+    qCInfo(lcApp) << "a system tray appeared: the tray icon is added";
+    tray_->show();
 }
 
 void MainForm::showEvent(QShowEvent* event) {
@@ -401,7 +457,22 @@ void MainForm::showAbout() {
 }
 
 void MainForm::openHelp() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.file(QStringLiteral("Lumora.html"))));
+    const QString page = ctx_.file(QStringLiteral("Lumora.html"));
+    QString text;
+    if (!QFileInfo::exists(page)) {
+        text = QStringLiteral("The help page %1 is missing. Install Lumora again to get it back.")
+                   .arg(page);
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        // No desktop opener (xdg-open) or nothing it could hand the page to.
+        text = QStringLiteral(
+                   "Lumora could not open its help page %1: this desktop has no program "
+                   "to show it. Open the file in a web browser, or install xdg-utils "
+                   "and a web browser.")
+                   .arg(page);
+    }
+    if (text.isEmpty()) return;
+    qCWarning(lcApp) << "help page not opened:" << page;
+    ctx_.messages.show(this, QMessageBox::Warning, kCaption, text, QMessageBox::Ok);
 }
 
 }  // namespace lumora

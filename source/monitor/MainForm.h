@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -36,12 +38,20 @@ public:
     // A second start asked for the window.
     void restoreWindow();
 
+    // Whether the desktop has a system tray; asks Qt unless set. Tests set it before load().
+    void setTrayCheck(std::function<bool()> check) { trayCheck_ = std::move(check); }
+    // The text of the box that start-up shows when there is no tray.
+    static QString noTrayText();
+
     QAction* action(const QString& name) const;
     QToolButton* image(const QString& name) const;
     LiveStatusPanel* panel() const { return panel_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
     Timer* clockTimer() const { return dateTimer_; }
+    // Looks for a tray that appears after a start without one; shows the window when none has
+    // come within the grace time.
+    Timer* trayWatch() const { return trayWatch_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +72,9 @@ private:
     void showAbout();
     void openHelp();
     void showStartingDisplay();
+    bool trayAvailable() const;
+    void startWithoutTray();
+    void lookForTray();
 
     MonitorContext& ctx_;
     LiveStatusPanel* panel_ = nullptr;
@@ -71,6 +84,10 @@ private:
     QLabel* lblSunday_ = nullptr;
     QLabel* lblTime_ = nullptr;
     Timer* dateTimer_ = nullptr;
+    Timer* trayWatch_ = nullptr;
+    std::function<bool()> trayCheck_;
+    qint64 noTraySince_ = 0;
+    bool shownWithoutTray_ = false;
     bool ended_ = false;
 };
 

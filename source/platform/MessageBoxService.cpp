@@ -1,10 +1,18 @@
 #include "MessageBoxService.h"
 
+#include "Diagnostics.h"
+
 namespace lumora {
 
 QMessageBox::StandardButton WidgetMessageBoxService::show(QWidget* parent, QMessageBox::Icon icon,
                                                           const QString& title, const QString& text,
                                                           QMessageBox::StandardButtons buttons) {
+    // Boxes also go to the journal: nobody may be at the screen to read them, and a box that
+    // reports a failure is what a bug report needs.
+    if (icon == QMessageBox::Critical || icon == QMessageBox::Warning)
+        qCWarning(lcApp).noquote() << "message box:" << text;
+    else
+        qCInfo(lcApp).noquote() << "message box:" << text;
     // A box that only informs does not wait for its OK: the monitor must keep polling, alarming
     // and shutting down while nobody is at the screen to click it.
     if (buttons == QMessageBox::Ok) {

@@ -1,9 +1,12 @@
 #include "QtSerialPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +60,24 @@ QtSerialPort::DevicePath QtSerialPort::devicePath(const QString& settingsFile, i
     return {QStringLiteral("/dev/ttyS%1").arg(portNumber - 1), {}};
 }
 
+QString QtSerialPort::permissionAdvice(const QString& device) {
+    const QByteArray path = device.toLocal8Bit();
+    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES) return {};
+    // The group that owns the device is the one to join; a device of root's group says nothing,
+    // and serial ports belong to dialout on Debian.
+    QString group = QStringLiteral("dialout");
+    struct stat info = {};
+    if (::stat(path.constData(), &info) == 0 && info.st_gid != 0)
+        if (const struct group* owner = ::getgrgid(info.st_gid))
+            group = QString::fromLocal8Bit(owner->gr_name);
+    const struct passwd* me = ::getpwuid(::getuid());
+    const QString user = me ? QString::fromLocal8Bit(me->pw_name) : QStringLiteral("$USER");
+    return QStringLiteral(
+               "You have no permission to use %1: join the group %2 (sudo adduser %3 "
+               "%2), then log out and in again.")
+        .arg(device, group, user);
+}
+
 SerialPortResult QtSerialPort::open(int portNumber) {
     close();
     portNumber_ = portNumber;
@@ -69,7 +90,11 @@ SerialPortResult QtSerialPort::open(int portNumber) {
 
     const int fd = ::open(QFile::encodeName(device.path).constData(),
                           O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failure(systemError(errno));
+    if (fd < 0) {
+        const int error = errno;
+        const QString advice = permissionAdvice(device.path);
+        return failure(advice.isEmpty() ? systemError(error) : advice);
+    }
     // One program at a time on the line: a second reader would take the UPS's replies.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

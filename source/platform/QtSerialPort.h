@@ -44,6 +44,10 @@ public:
     };
     static DevicePath devicePath(const QString& settingsFile, int portNumber);
 
+    // Empty when this user may read and write the device (or it is not there); otherwise what
+    // to do about it, naming the group that owns serial ports ("dialout" on Debian).
+    static QString permissionAdvice(const QString& device);
+
 private:
     // Closes a device that was pulled or whose far end hung up; it is useless until reopened.
     void dropIfGone();

@@ -103,27 +103,29 @@ bool SingleInstance::anotherInstanceAnswers() const {
 
 bool SingleInstance::tryBecomePrimary() {
     if (listening()) return true;
-    const QString path = socketPath();
-    if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
-        error_ = QStringLiteral("No runtime folder for the single-instance socket");
+    // This start runs on without the socket: a second start will not find it.
+    const auto unreachable = [this](const QString& why) {
+        error_ = why;
+        qCWarning(lcApp) << why << "- a second start will not find this one";
         return true;
-    }
+    };
+    const QString path = socketPath();
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return unreachable(QStringLiteral("No runtime folder for the single-instance socket"));
 
     // Two starts at the same moment must not both find the socket stale and take it from each
     // other; the lock makes the look-remove-listen steps one at a time. QLockFile clears a lock
     // whose owner has died.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kAnswerTimeoutMs)) {
-        error_ = QStringLiteral("The single-instance lock cannot be taken");
-        return true;
-    }
+    if (!lock.tryLock(kAnswerTimeoutMs))
+        return unreachable(QStringLiteral("The single-instance lock cannot be taken"));
 
     if (anotherInstanceAnswers()) return false;
 
     // Nobody listens: whatever lies at the path was left by an instance that ended without
     // cleaning up. (The probe and the lock above are what keep a live first instance safe.)
     QFile::remove(path);
-    if (!listenOn(path)) return true;
+    if (!listenOn(path)) return unreachable(error_);
     error_.clear();
     return true;
 }
@@ -200,15 +202,14 @@ void SingleInstance::forget(QLocalSocket* socket) {
 bool SingleInstance::sendRestore() {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    const auto notAsked = [this, &socket] {
         error_ = socket.errorString();
+        qCWarning(lcApp) << "the running Lumora was not asked to show its window:" << error_;
         return false;
-    }
+    };
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return notAsked();
     socket.write(kRestoreRequest);
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) {
-        error_ = socket.errorString();
-        return false;
-    }
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return notAsked();
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     QByteArray answer;
     while (answer.size() < kAcknowledgement.size() && !deadline.hasExpired()) {
@@ -221,6 +222,7 @@ bool SingleInstance::sendRestore() {
     socket.abort();
     if (answer != kAcknowledgement) {
         error_ = QStringLiteral("The running instance did not acknowledge the restore request");
+        qCWarning(lcApp) << error_;
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include "MessageBoxService.h"
 #include "MonitorContext.h"
 #include "MonitorState.h"
+#include "SerialDevicePicker.h"
 #include "SerialPort.h"
 #include "TextForms.h"
 
@@ -154,6 +155,12 @@ void UpsSettingsWindow::buildCommunicationPage(QWidget* page) {
     for (int i = 0; i < 4; ++i)
         lineLists_ << addList(QString::fromLatin1(lineLists()[i].name),
                               QString::fromLatin1(kLabels[i]), i + 1);
+    // Beside the lists: the device that the chosen COM entry stands for.
+    devicePicker_ = new SerialDevicePicker(ctx_.iniPath(), page);
+    devicePicker_->setGeometry(280, 4, 100, 140);
+    connect(comboPort_, &QComboBox::currentIndexChanged, devicePicker_, [this](int index) {
+        devicePicker_->showEntry(index >= 0 && index < 4 ? index + 1 : 0);
+    });
 }
 
 void UpsSettingsWindow::buildRecordPage(QWidget* page) {
@@ -367,7 +374,8 @@ void UpsSettingsWindow::save() {
             write("Mscomm", entry.key, entry.stored[choice]);
             write("Mscomm", entry.typeKey, QString::number(choice));
         }
-        if (!movePortIfChosen()) return;
+        const bool deviceChanged = devicePicker_->save(port + 1);
+        if (!movePortIfChosen(deviceChanged)) return;
     }
     if (port >= 0 && ctx_.linkChosen) ctx_.linkChosen();
 
@@ -386,9 +394,10 @@ void UpsSettingsWindow::save() {
     close();
 }
 
-bool UpsSettingsWindow::movePortIfChosen() {
+bool UpsSettingsWindow::movePortIfChosen(bool deviceChanged) {
     if (!port_) return true;
-    if (comboPort_->currentIndex() + 1 == port_->portNumber()) return true;
+    // The same COM entry on another device is a move as well.
+    if (!deviceChanged && comboPort_->currentIndex() + 1 == port_->portNumber()) return true;
     port_->close();
     if (port_->isOpen()) {
         ctx_.messages.show(this, QMessageBox::Warning, QStringLiteral("System information "),

@@ -12,6 +12,7 @@ class QLineEdit;
 
 namespace lumora {
 
+class SerialDevicePicker;
 class SerialPort;
 struct MonitorContext;
 
@@ -58,7 +59,7 @@ private:
     void filter(QLineEdit* box);
     bool checkTimes();
     void save();
-    bool movePortIfChosen();
+    bool movePortIfChosen(bool deviceChanged);
     void writeDefaults();
     QString ini(const char* section, const char* key) const;
     void write(const char* section, const char* key, const QString& value) const;
@@ -68,6 +69,7 @@ private:
     QList<QWidget*> pages_;
     PictureButton default_;
     QComboBox* comboPort_ = nullptr;
+    SerialDevicePicker* devicePicker_ = nullptr;
     QList<QComboBox*> lineLists_;  // rate, parity, data bits, stop bits
     QComboBox* combo1_ = nullptr;
     QCheckBox* check1_ = nullptr;

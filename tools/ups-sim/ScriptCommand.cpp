@@ -132,8 +132,8 @@ ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
         std::function<void(bool)> apply;
     };
     const Switch switches[] = {
-        {u"utility", u"fail", u"ok", [&](bool v) { s.utilityFail = v; }},
-        {u"battery", u"low", u"ok", [&](bool v) { s.batteryLow = v; }},
+        {u"utility", u"fail", u"ok", [&](bool v) { ups.setUtilityFail(v); }},
+        {u"battery", u"low", u"ok", [&](bool v) { ups.setBatteryLow(v); }},
         {u"boost", u"on", u"off", [&](bool v) { s.regulating = v; }},
         {u"bypass", u"on", u"off", [&](bool v) { s.regulating = !v; }},
         {u"fault", u"on", u"off", [&](bool v) { s.upsFault = v; }},

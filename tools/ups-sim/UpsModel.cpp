@@ -11,6 +11,15 @@ namespace {
 
 constexpr qint64 kTenSecondTestMs = 10'000;
 
+// The battery, per 12 V block: full on the float charge, where the low alarm goes with it, and
+// empty. On battery it loses 0.15 V a minute under the demo's load (about twenty minutes from
+// full to low); on the utility it charges back at a third of that.
+constexpr double kBlockFullVolts = 13.7;
+constexpr double kBlockLowVolts = 10.9;
+constexpr double kBlockEmptyVolts = 10.0;
+constexpr double kBlockDischargeVoltsPerMinute = 0.15;
+constexpr double kBlockChargeVoltsPerMinute = 0.05;
+
 // A number in exactly width characters, zero-padded; fewer decimals when it does not fit, the
 // largest value that fits when even that fails.
 QByteArray fixedField(double value, int width, int decimals) {
@@ -32,9 +41,51 @@ char bit(bool set) {
 
 }  // namespace
 
-UpsModel::UpsModel(const Clock& clock) : clock_(clock) {}
+UpsModel::UpsModel(const Clock& clock) : clock_(clock), batteryCheckedAt_(clock.now()) {}
+
+double UpsModel::batteryBlocks() const {
+    return std::max(1.0, std::round(state_.ratedBatteryVoltage / 12));
+}
+
+void UpsModel::runBattery() {
+    const qint64 now = clock_.now();
+    const double minutes = double(now - batteryCheckedAt_) / 60'000;
+    batteryCheckedAt_ = now;
+    if (minutes <= 0) return;
+    const double blocks = batteryBlocks();
+    double& volts = state_.batteryVoltage;
+    if (state_.utilityFail) {
+        const double empty = kBlockEmptyVolts * blocks;
+        if (volts > empty)
+            volts = std::max(empty, volts - kBlockDischargeVoltsPerMinute * blocks * minutes);
+    } else if (!state_.batteryLow) {
+        const double full = kBlockFullVolts * blocks;
+        if (volts < full)
+            volts = std::min(full, volts + kBlockChargeVoltsPerMinute * blocks * minutes);
+    }
+}
+
+void UpsModel::setUtilityFail(bool failed) {
+    runBattery();
+    if (failed == state_.utilityFail) return;
+    state_.utilityFail = failed;
+    if (failed) {
+        lineVoltage_ = state_.inputVoltage;
+        state_.inputVoltage = 0;
+    } else if (state_.inputVoltage == 0) {
+        state_.inputVoltage = lineVoltage_;
+    }
+}
+
+void UpsModel::setBatteryLow(bool low) {
+    runBattery();
+    state_.batteryLow = low;
+    if (low)
+        state_.batteryVoltage = std::min(state_.batteryVoltage, kBlockLowVolts * batteryBlocks());
+}
 
 void UpsModel::refresh() {
+    runBattery();
     if (testEndsAt_ >= 0 && clock_.now() >= testEndsAt_) {
         state_.selfTest = false;
         testEndsAt_ = -1;

@@ -38,6 +38,13 @@ public:
     // Switching the self-test bit by hand ends any timed or till-low test.
     void setSelfTest(bool running);
 
+    // The utility fails or comes back. A failed utility reads 0 V at the input and the battery
+    // carries the load, so its voltage (and the level the monitor shows) falls as time goes on;
+    // back on the utility the input reads the line voltage again and the battery recharges.
+    void setUtilityFail(bool failed);
+    // The battery-low bit, with the low battery voltage that goes with it.
+    void setBatteryLow(bool low);
+
     // The undisturbed replies, without line end.
     QByteArray statusLine();
     QByteArray identityLine() const;
@@ -48,8 +55,11 @@ private:
     std::optional<QByteArray> execute(const UpsCommand& command, Link link);
     QByteArray disturbed(QByteArray reply);
     void startTest(qint64 durationMs);
-    // Ends a test whose time is up, or a till-low test once the battery is low.
+    // Ends a test whose time is up, or a till-low test once the battery is low; runs the battery
+    // down or up for the time since the last look.
     void refresh();
+    void runBattery();
+    double batteryBlocks() const;
 
     const Clock& clock_;
     UpsState state_;
@@ -57,6 +67,8 @@ private:
     std::optional<ShutdownOrder> lastShutdown_;
     qint64 testEndsAt_ = -1;  // -1: no timed test running
     bool testTillLow_ = false;
+    double lineVoltage_ = 230.0;  // what the input reads again when the utility comes back
+    qint64 batteryCheckedAt_ = 0;
 };
 
 }  // namespace lumora::sim

@@ -166,7 +166,7 @@ TEST_F(UpsSimTest, UsbLibraryReachesTheSimulator) {
     script("utility fail");
     device.cmdOutput(UsbCommand::StatusQuery, ack);
     device.cmdInput(reply, result);
-    EXPECT_EQ(reply.left(46), "(230.0 230.0 230.0 034 50.0 27.4 25.0 10000000");
+    EXPECT_EQ(reply.left(46), "(000.0 230.0 230.0 034 50.0 27.4 25.0 10000000");
 
     script("sensor off");
     device.cmdOutput(UsbCommand::TemperatureProbe, ack);

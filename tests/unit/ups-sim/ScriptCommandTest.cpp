@@ -81,5 +81,32 @@ TEST(ScriptLinesFlow, WaitAndQuitAreReported) {
     EXPECT_TRUE(runScriptLine(ups, u"quit").quit);
 }
 
+// The status line the monitor reads, as the demo plays an outage: the input, the battery voltage
+// and the status bits.
+TEST(ScriptLinesFlow, AnOutageLooksLikeOne) {
+    VirtualClock clock;
+    UpsModel ups(clock);
+    const auto status = [&] {
+        const QByteArray line = ups.answer({CommandKind::Status}, Link::Serial).value_or("");
+        return line.mid(1, 5) + '|' + line.mid(28, 4) + '|' + line.mid(38, 2);
+    };
+    EXPECT_EQ(status(), "230.0|27.4|00");
+    ASSERT_TRUE(runScriptLine(ups, u"utility fail").ok);
+    EXPECT_EQ(status(), "000.0|27.4|10");
+    clock.advance(10 * 60'000);  // ten minutes on battery: 0.15 V a minute for each 12 V block
+    EXPECT_EQ(status(), "000.0|24.4|10");
+    ASSERT_TRUE(runScriptLine(ups, u"battery low").ok);
+    EXPECT_EQ(status(), "000.0|21.8|11");  // the monitor shows 22.5 %
+    clock.advance(60 * 60'000);            // runs on down to empty, not below
+    EXPECT_EQ(status(), "000.0|20.0|11");
+    ASSERT_TRUE(runScriptLine(ups, u"utility ok").ok);
+    ASSERT_TRUE(runScriptLine(ups, u"battery ok").ok);
+    EXPECT_EQ(status(), "230.0|20.0|00");
+    clock.advance(10 * 60'000);  // back on the utility the battery charges
+    EXPECT_EQ(status(), "230.0|21.0|00");
+    clock.advance(120 * 60'000);
+    EXPECT_EQ(status(), "230.0|27.4|00");
+}
+
 }  // namespace
 }  // namespace lumora::sim

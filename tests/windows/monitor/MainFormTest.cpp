@@ -1,13 +1,16 @@
 #include "CoverWindow.h"
 #include "LiveStatusPanel.h"
 #include "MonitorFixture.h"
+#include "Pictures.h"
 #include "Timer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
@@ -30,6 +33,28 @@ public:
     QList<QUrl> opened;
 public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
+};
+
+// The lines the program writes to standard error through its logging categories while it lives.
+class JournalLines {
+public:
+    JournalLines() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&JournalLines::take);
+    }
+    ~JournalLines() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void take(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        const QString category = QString::fromLatin1(context.category);
+        if (current_ && category.startsWith("lumora.")) current_->lines << category + ": " + text;
+    }
+    static inline JournalLines* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
 };
 
 }  // namespace
@@ -264,12 +289,144 @@ TEST_F(MainFormTest, MenuBarOpensNewWindowsAndTheTrayReusesOne) {
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage) {
+    QFile page(dir.file("Lumora.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     form().action("MnuContent")->trigger();
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].toLocalFile(), dir.file("Lumora.html"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// A page that nothing can open, or that is not there, is named to the user.
+TEST(MainFormHelp, APageThatCannotBeOpenedIsNamed) {
+    for (const bool present : {true, false}) {
+        MonitorHarness h;
+        if (present) {
+            QFile page(h.dir.file("Lumora.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        }
+        // The offscreen desktop of the tests has no opener at all.
+        JournalLines journal;
+        h.form().action("MnuContent")->trigger();
+        ASSERT_EQ(journal.lines.size(), 1) << present;
+        EXPECT_TRUE(journal.lines[0].startsWith("lumora.app: help page not opened:"));
+        EXPECT_TRUE(journal.lines[0].contains(h.dir.file("Lumora.html")));
+        ASSERT_EQ(h.messages.shown().size(), 1) << present;
+        EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+        EXPECT_TRUE(h.messages.shown()[0].text.contains(h.dir.file("Lumora.html")))
+            << h.messages.shown()[0].text.toStdString();
+    }
+}
+
+TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
+    bool tray = false;
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([&tray] { return tray; });
+    f.load();
+    // A panel starting with the session may bring its tray a little later.
+    clock.advance(9000);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(messages.shown().isEmpty());
+    {
+        JournalLines journal;
+        clock.advance(1000);
+        EXPECT_TRUE(
+            journal.lines.contains("lumora.app: no system tray: the main window stays open"))
+            << journal.lines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(f.trayIcon()->isVisible());
+    ASSERT_EQ(messages.shown().size(), 1);
+    const auto& box = messages.shown()[0];
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_EQ(box.title, "Lumora");
+    EXPECT_TRUE(box.text.contains("no system tray")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("start Lumora again from the application menu"));
+
+    // With no icon to bring it back, the close box only minimises; a second start restores.
+    f.restoreWindow();
+    f.close();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    f.restoreWindow();
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+
+    clock.advance(60'000);
+    EXPECT_FALSE(f.trayIcon()->isVisible());
+    tray = true;  // a panel with a tray starts
+    clock.advance(5000);
+    EXPECT_TRUE(f.trayIcon()->isVisible());
+    EXPECT_EQ(messages.shown().size(), 1);
+    // From now on it is the tray monitor it always was.
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    Q_EMIT f.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(endedWith.isEmpty());
+}
+
+TEST_F(MainFormTest, AWindowBroughtUpBeforeTheGraceEndsIsLeftAsItIs) {
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([] { return false; });
+    f.load();
+    clock.advance(3000);
+    f.restoreWindow();  // a second start
+    clock.advance(20'000);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(messages.shown().isEmpty());
+    f.close();  // no tray icon to come back from: only minimised
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainFormTest, ATrayThatComesWithTheSessionTakesTheIconAsUsual) {
+    bool tray = false;
+    setIni("Mscomm", "ComboPort", "1");
+    MainForm& f = form();
+    f.setTrayCheck([&tray] { return tray; });
+    f.load();
+    clock.advance(4000);
+    tray = true;
+    clock.advance(1000);
+    EXPECT_TRUE(f.trayIcon()->isVisible());
+    clock.advance(60'000);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST(MessageBoxes, AnInformationBoxDoesNotWaitForItsOk) {
+    WidgetMessageBoxService boxes;
+    // Returns at once: nobody clicks here.
+    EXPECT_EQ(boxes.information(nullptr, "Lumora", MainForm::noTrayText()), QMessageBox::Ok);
+    QMessageBox* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) shown = b;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), MainForm::noTrayText());
+    EXPECT_FALSE(shown->isModal());
+    delete shown;
+}
+
+TEST(Pictures, AreDrawnAtTheScreensPixelsNotScaledUp) {
+    for (const char* name : {"lumora", "PicAcFail", "toolbar-quit"}) {
+        const QPixmap sharp = picture(name, QSize(40, 30), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(80, 60)) << name;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(40, 30)) << name;
+        QImage drawn = sharp.toImage();
+        drawn.setDevicePixelRatio(1);
+        EXPECT_EQ(drawn, picture(name, QSize(80, 60), 1.0).toImage()) << name;
+        const QImage scaledUp = picture(name, QSize(40, 30), 1.0).scaled(80, 60).toImage();
+        EXPECT_NE(drawn, scaledUp) << name;
+    }
+    EXPECT_EQ(picture("lumora").devicePixelRatio(), qApp->devicePixelRatio());
+    EXPECT_EQ(picture("lumora").deviceIndependentSize(), QSizeF(48, 48));
 }
 
 #include "MainFormTest.moc"

@@ -20,7 +20,11 @@ MonitorHarness::~MonitorHarness() {
 }
 
 MainForm& MonitorHarness::form() {
-    if (!form_) form_ = std::make_unique<MainForm>(context);
+    if (!form_) {
+        form_ = std::make_unique<MainForm>(context);
+        // The desktop of these tests has a tray unless a test takes it away.
+        form_->setTrayCheck([] { return true; });
+    }
     return *form_;
 }
 
