@@ -88,14 +88,14 @@ AlarmMessageWindow::AlarmMessageWindow(const QString& programFolder, QWidget* pa
 }
 
 void AlarmMessageWindow::load() {
-    if (ReadIni(ini_, kSection, QStringLiteral("NormalMessage")).isEmpty()) {
-        // First run: the boxes keep the texts they were built with.
-        for (const MessageRow& row : kRows)
-            WriteIni(ini_, kSection, QString::fromLatin1(row.key),
-                     QString::fromLatin1(row.firstRun));
-        WriteIni(ini_, kSection, QStringLiteral("BefoShutDownTime"), QStringLiteral("120"));
-        return;
-    }
+    // A key is given its first-run value only where the file holds none, one key at a time: a
+    // text or a shutdown lead the user chose is never put back by merely opening the editor.
+    const auto fillIfEmpty = [this](const QString& key, const QString& firstRun) {
+        if (ReadIni(ini_, kSection, key).isEmpty()) WriteIni(ini_, kSection, key, firstRun);
+    };
+    for (const MessageRow& row : kRows)
+        fillIfEmpty(QString::fromLatin1(row.key), QString::fromLatin1(row.firstRun));
+    fillIfEmpty(QStringLiteral("BefoShutDownTime"), QStringLiteral("120"));
     for (qsizetype i = 0; i < boxes_.size(); ++i)
         boxes_[i]->setText(ReadIni(ini_, kSection, QString::fromLatin1(kRows[i].key)));
 }

@@ -262,14 +262,15 @@ void UpsSettingsWindow::load() {
     combo1_->setCurrentIndex(
         listPosition(ini("AlarmMessage", "BefoShutDownTimeType"), int(kShutdownLeads.size())));
 
-    if (ini("AlarmMessage", "NormalMessage").isEmpty()) {
-        // First run: the timings get their first values in the file; the fields keep theirs.
-        static const char* const kFirstRun[] = {"5", "60", "10", "10", "1"};
-        for (int i = 0; i < 5; ++i)
-            write("AlarmMessage", alarmTimes_[i].key, QString::fromLatin1(kFirstRun[i]));
-        return;
+    // A timing gets its first-run value only where the file holds none, one key at a time, so
+    // that opening the window never replaces what the user set; the fields show the file.
+    static const char* const kFirstRun[] = {"5", "60", "10", "10", "1"};
+    for (int i = 0; i < 5; ++i) {
+        const NumberField& field = alarmTimes_[i];
+        if (ini("AlarmMessage", field.key).isEmpty())
+            write("AlarmMessage", field.key, QString::fromLatin1(kFirstRun[i]));
+        field.box->setText(ini("AlarmMessage", field.key));
     }
-    for (const NumberField& field : alarmTimes_) field.box->setText(ini("AlarmMessage", field.key));
 }
 
 void UpsSettingsWindow::showPage(int page) {

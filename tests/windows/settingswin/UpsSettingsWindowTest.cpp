@@ -72,7 +72,7 @@ TEST_F(UpsSettingsWindowTest, FirstOpeningWritesTheFirstRunTimingsAndKeepsThemAf
     EXPECT_EQ(w->windowTitle(), "UPS  Setting Configure");
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(timesInFile(), QStringList({"5", "60", "10", "10", "1"}));
-    EXPECT_EQ(times(w), QStringList({"7", "23", "7", "10", "1"}));
+    EXPECT_EQ(times(w), QStringList({"5", "60", "10", "10", "1"}));
     EXPECT_EQ(ini("DataRecord", "HistoryTimerDelay"), "5");
     EXPECT_EQ(box(w, "TextRecordTime")->text(), "5");
     EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "");
@@ -82,6 +82,22 @@ TEST_F(UpsSettingsWindowTest, FirstOpeningWritesTheFirstRunTimingsAndKeepsThemAf
     click(w, "Image6");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(timesInFile(), QStringList({"5", "60", "10", "10", "1"}));
+}
+
+TEST_F(UpsSettingsWindowTest, OpeningFillsOnlyMissingTimingsAndShowsWhatTheFileHolds) {
+    // No alarm texts yet (a folder not set up by the editor), but timings of the user's own.
+    setIni("AlarmMessage", "CutACTimeMessage", "30");
+    setIni("AlarmMessage", "ShutTimeMessage", "");
+    setIni("AlarmMessage", "ShutAlarmTimeMessage", "20");
+    setIni("AlarmMessage", "BatteryTime", "15");
+    setIni("AlarmMessage", "BefoShutDownTime", "600");
+    UpsSettingsWindow* w = open();
+    const QStringList expected = {"30", "60", "20", "15", "1"};
+    EXPECT_EQ(timesInFile(), expected);
+    EXPECT_EQ(times(w), expected);
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
+    click(w, "Image6");
+    EXPECT_EQ(timesInFile(), expected);
 }
 
 TEST_F(UpsSettingsWindowTest, LoadingShowsTheStoredValuesThroughTheFilters) {
