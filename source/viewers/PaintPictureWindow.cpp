@@ -53,7 +53,7 @@ const ChartPlace kCharts[6] = {
 
 }  // namespace
 
-PaintPictureWindow::PaintPictureWindow(Clock& clock, MonitorState& state,
+PaintPictureWindow::PaintPictureWindow(Clock& clock, const MonitorState& state,
                                        std::function<double()> batteryMeter, QWidget* owner)
     : QWidget(owner), state_(state), batteryMeter_(std::move(batteryMeter)), timer_(clock, this) {
     viewer::setUpViewerWindow(this, QStringLiteral("frmPaintPicture"), QStringLiteral("Data Plot"),
@@ -189,7 +189,9 @@ void PaintPictureWindow::sample() {
 }
 
 void PaintPictureWindow::sampleUsb() {
-    UsbStatus& usb = state_.usb;
+    // The plot holds, zeroes and draws its own copy: the live values stay what the UPS said for
+    // the panel, the alarms and the history rows.
+    UsbStatus usb = state_.usb;
     showTemperatureChart(usb.temperatureAvailable);
     const double low = state_.lowVoltageRange ? 90 : 160;
     const double high = state_.lowVoltageRange ? 150 : 280;
@@ -226,8 +228,8 @@ void PaintPictureWindow::sampleUsb() {
 }
 
 void PaintPictureWindow::sampleSerial() {
-    SerialLinkState& serial = state_.serial;
-    SerialUpsStatus& s = serial.status;
+    const SerialLinkState& serial = state_.serial;
+    SerialUpsStatus s = serial.status;  // the plot's own copy, as on USB
     if (!serial.UpsConnected) {
         s.SerialInputVoltage = 0;
         s.SerialOutputVoltage = 0;
@@ -238,7 +240,7 @@ void PaintPictureWindow::sampleSerial() {
     showTemperatureChart(serial.TemperatureSupported);
     input_->setText(shortestDecimalText(s.SerialInputVoltage) + QStringLiteral(" V"));
     output_->setText(shortestDecimalText(s.SerialOutputVoltage) + QStringLiteral(" V"));
-    // The level is shown and kept with at most four characters: 56.25 becomes 56.2.
+    // The level is plotted and shown with at most four characters: 56.25 becomes 56.2.
     if (signedNumberText(s.SerialBatteryLevel).size() >= 4)
         s.SerialBatteryLevel = numericValue(shortestDecimalText(s.SerialBatteryLevel).left(4));
     battery_->setText(shortestDecimalText(s.SerialBatteryLevel) + QStringLiteral(" %"));
