@@ -205,7 +205,8 @@ UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(QWidget* page, 
                                                                  const FieldSpec& entry) {
     const int y = 8 + row * 32;
     addLabel(page, QString::fromLatin1(entry.label), 20, y, 230);
-    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page), entry.key, entry.upper};
+    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page), entry.key,
+                      entry.upper};
     field.box->setObjectName(QString::fromLatin1(entry.box));
     field.box->setGeometry(250, y, 56, 24);
     field.box->setFont(QFont(QStringLiteral("Arial"), 11));

@@ -25,8 +25,8 @@ class PaintPictureWindow : public QWidget {
 
 public:
     // batteryMeter: the main window's battery meter reading, the battery sample on USB.
-    PaintPictureWindow(Clock& clock, const MonitorState& state, std::function<double()> batteryMeter,
-                       QWidget* owner = nullptr);
+    PaintPictureWindow(Clock& clock, const MonitorState& state,
+                       std::function<double()> batteryMeter, QWidget* owner = nullptr);
 
     // The scrolled redraws of the six charts, from the oldest sample at Startx.
     void Plot1(int Startx1);

@@ -64,10 +64,8 @@ TEST_F(PaintPictureWindowTest, TheUsbSamplerHoldsItsOwnVoltagesWithinTheChartRan
         qint16 chart1;
     };
     const QList<Case> cases = {
-        {true, " 85", " 120", "90", " 120", 90},
-        {true, " 151.5", " 0", "150", " 0", 150},
-        {false, " 0", " 300", " 0", "280", 0},
-        {false, " 150", " 230", "160", " 230", 160},
+        {true, " 85", " 120", "90", " 120", 90},    {true, " 151.5", " 0", "150", " 0", 150},
+        {false, " 0", " 300", " 0", "280", 0},      {false, " 150", " 230", "160", " 230", 160},
         {false, " 291", " 140", "280", "160", 280},
     };
     for (const Case& c : cases) {
