@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSet>
 #include <QStandardItemModel>
 
 #include "HistoryReport.h"
@@ -22,6 +22,9 @@ namespace {
 
 const QString kNewestFirst =
     QStringLiteral("SELECT rowid, * FROM HistoryData ORDER BY Date DESC, Time DESC");
+// What tells a sample from a later one under the same rowid (the ring also rewrites the oldest
+// row in place with a new time): its day and time.
+const QStringList kSampleMatch{QStringLiteral("Date"), QStringLiteral("Time")};
 
 std::unique_ptr<QPrinter> defaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -88,19 +91,25 @@ void HistoryDataWindow::showRows(const RecordRows& rows) {
 }
 
 void HistoryDataWindow::refreshHiddenView() {
-    const RecordRows rows = table_.read(QStringLiteral("SELECT rowid FROM HistoryData"));
-    if (rows.ok) hiddenRows_ = rows.rowids;
+    const RecordRows rows =
+        table_.read(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
+    if (rows.ok) hiddenRows_ = rows.readRows(kSampleMatch);
 }
 
 void HistoryDataWindow::clearSamples() {
     if (grid_->rows() == 0) return;
-    QList<qint64> doomed = grid_->rowids();
-    const QSet<qint64> seen(doomed.begin(), doomed.end());
-    for (qint64 id : hiddenRows_)
-        if (!seen.contains(id)) doomed << id;
+    QList<ReadRow> doomed = grid_->shown().readRows(kSampleMatch);
+    // The hidden view adds what the grid does not hold; a rowid the ring has rewritten since the
+    // grid was read comes twice, once as each view saw it.
+    QHash<qint64, QVariantList> seen;
+    for (const ReadRow& row : doomed) seen.insert(row.rowid, row.values);
+    for (const ReadRow& row : hiddenRows_) {
+        const auto it = seen.constFind(row.rowid);
+        if (it == seen.cend() || *it != row.values) doomed << row;
+    }
     // A delete that fails (the file held or gone) deletes nothing: the samples stay on screen
     // and Clear stays usable.
-    if (!table_.remove(QStringLiteral("HistoryData"), doomed)) return;
+    if (!table_.remove(QStringLiteral("HistoryData"), kSampleMatch, doomed)) return;
     refreshHiddenView();
     update();
     clear_->setEnabled(false);

@@ -138,7 +138,10 @@ void MonthRecordWindow::clearDays() {
     if (grid_->rows() == 0) return;
     // A delete that fails (the file held or gone) deletes nothing: the days stay on screen and
     // Clear stays usable.
-    if (!table_.remove(QStringLiteral("MonthRecord"), grid_->rowids())) return;
+    // A day is told from a later row under the same rowid by its date.
+    const QStringList match{QStringLiteral("Date")};
+    if (!table_.remove(QStringLiteral("MonthRecord"), match, grid_->shown().readRows(match)))
+        return;
     if (!readGrid(select_, binds_, nullptr)) grid_->setRows(RecordRows{});
     clear_->setEnabled(false);
 }

@@ -80,6 +80,24 @@ TEST_F(HistoryDataWindowTest, ClearReachesSamplesUpToTheLastRefreshAndNoLater) {
     EXPECT_FALSE(button(*w, "Image6")->isEnabled());
 }
 
+TEST_F(HistoryDataWindowTest, ClearSparesASampleWrittenUnderARowidItOnceRead) {
+    setDelay("5");
+    sample(" 220V");
+    sample(" 221V");
+    auto w = open();
+    clock.advance(5000);  // the hidden view has read them too
+    {
+        auto other = open();
+        button(*other, "Image6")->click();
+    }
+    ASSERT_EQ(stored(), 0);
+    sample(" 290V");  // a new sample, very likely under a rowid the first window read
+    button(*w, "Image6")->click();
+    EXPECT_EQ(stored(), 1);
+    button(*w, "Image5")->click();
+    EXPECT_EQ(column(*w, 2), QStringList{" 290V"});
+}
+
 TEST_F(HistoryDataWindowTest, WithoutAnIntervalClearKeepsSamplesWrittenAfterTheOpening) {
     sample(" 220V");
     auto w = open();
