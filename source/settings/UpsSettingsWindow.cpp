@@ -24,6 +24,12 @@ namespace lumora {
 namespace {
 
 const QString kIntegrityMessage = QStringLiteral("Message no Integrity,Please inpuit Message!");
+
+// The most a timing can hold: a day, in the field's own unit. Beyond the "+" buttons' bounds the
+// value is the user's and is stored as typed; only a value no reader can use is refused.
+double mostAccepted(const char* unit) {
+    return qstrcmp(unit, "Minutes") == 0 ? 24 * 60 : 24 * 60 * 60;
+}
 const QColor kWarningColour(255, 123, 223);
 
 enum Page { Communication, Record, AlarmTime, AlarmSpecial };
@@ -205,8 +211,12 @@ UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(QWidget* page, 
                                                                  const FieldSpec& entry) {
     const int y = 8 + row * 32;
     addLabel(page, QString::fromLatin1(entry.label), 20, y, 230);
-    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page), entry.key,
-                      entry.upper};
+    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page),
+                      entry.key,
+                      entry.upper,
+                      entry.label,
+                      entry.unit,
+                      page};
     field.box->setObjectName(QString::fromLatin1(entry.box));
     field.box->setGeometry(250, y, 56, 24);
     field.box->setFont(QFont(QStringLiteral("Arial"), 11));
@@ -323,31 +333,44 @@ void UpsSettingsWindow::filter(QLineEdit* box) {
     if (text != box->text()) box->setText(text);
 }
 
+bool UpsSettingsWindow::refuse(const NumberField& field) {
+    showPage(int(pages_.indexOf(field.page)));
+    field.box->setFocus();
+    const QString bounds = QStringLiteral("%1: a number from 1 to %2 %3")
+                               .arg(QString::fromLatin1(field.label))
+                               .arg(mostAccepted(field.unit))
+                               .arg(QString::fromLatin1(field.unit));
+    ctx_.messages.show(this, QMessageBox::NoIcon, QStringLiteral("Lumora"),
+                       kIntegrityMessage + QLatin1Char('\n') + bounds, QMessageBox::Ok);
+    return false;
+}
+
 bool UpsSettingsWindow::checkTimes() {
-    const auto refuse = [this](QMessageBox::Icon icon, const QString& text) {
-        ctx_.messages.show(this, icon, QStringLiteral("Lumora"), text, QMessageBox::Ok);
-        return false;
-    };
     for (const NumberField& field : alarmTimes_)
-        if (field.box->text().isEmpty()) return refuse(QMessageBox::NoIcon, kIntegrityMessage);
-    // Every timing and the interval within what its buttons offer: a 0 would raise an alarm or
-    // end a countdown at once, and an interval of 0 would stop the history recording unseen.
+        if (field.box->text().isEmpty()) return refuse(field);
+    // A timing below 1 would raise an alarm or end a countdown at once, an interval below 1
+    // would stop the history recording unseen; more than a day is no timing at all. The message
+    // names the field and shows its page, so the user sees at once what to correct.
     QList<NumberField> all = alarmTimes_;
     all << interval_;
     for (const NumberField& field : all) {
         const QString text = field.box->text();
         const double value = numericValue(text);
-        if (!readsAsNumber(text) || value < 1 || value > field.upper)
-            return refuse(QMessageBox::NoIcon, kIntegrityMessage);
+        if (!readsAsNumber(text) || value < 1 || value > mostAccepted(field.unit))
+            return refuse(field);
     }
     const NumberField& shutTime = alarmTimes_[1];
     const NumberField& batteryEnd = alarmTimes_[4];
     if (numericValue(shutTime.box->text()) < numericValue(batteryEnd.box->text())) {
+        showPage(int(pages_.indexOf(batteryEnd.page)));
         QPalette pal = batteryEnd.box->palette();
         pal.setColor(QPalette::Base, kWarningColour);
         batteryEnd.box->setPalette(pal);
-        return refuse(QMessageBox::Warning,
-                      QStringLiteral("You must to let it smaller than ") + shutTime.box->text());
+        ctx_.messages.show(
+            this, QMessageBox::Warning, QStringLiteral("Lumora"),
+            QStringLiteral("You must to let it smaller than ") + shutTime.box->text(),
+            QMessageBox::Ok);
+        return false;
     }
     return true;
 }

@@ -24,11 +24,15 @@ class UpsSettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A numeric field with its "+" and "-" buttons: the bounds they keep and that "O K" checks.
+    // A numeric field with its "+" and "-" buttons: the bound the "+" button keeps, and what
+    // "O K" names when it refuses the field's value.
     struct NumberField {
         QLineEdit* box = nullptr;
         const char* key = nullptr;
         double upper = 0;
+        const char* label = nullptr;
+        const char* unit = nullptr;
+        QWidget* page = nullptr;
     };
 
     // port: the serial port of the monitor's serial link; nullptr when this program has none.
@@ -57,6 +61,7 @@ private:
     void step(const NumberField& field, int delta);
     void filter(QLineEdit* box);
     bool checkTimes();
+    bool refuse(const NumberField& field);
     void save();
     bool movePortIfChosen();
     void writeDefaults();
