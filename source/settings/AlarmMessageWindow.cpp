@@ -14,6 +14,7 @@ namespace lumora {
 namespace {
 
 const QString kSection = QStringLiteral("AlarmMessage");
+constexpr qsizetype kLongestText = 253;
 
 struct MessageRow {
     const char* label;
@@ -101,8 +102,11 @@ void AlarmMessageWindow::load() {
 }
 
 void AlarmMessageWindow::save() {
+    // Every reader gets at most 253 characters of a value; a longer text is cut here, where the
+    // user saves it, rather than differently by each reader.
     for (qsizetype i = 0; i < boxes_.size(); ++i)
-        WriteIni(ini_, kSection, QString::fromLatin1(kRows[i].key), boxes_[i]->text());
+        WriteIni(ini_, kSection, QString::fromLatin1(kRows[i].key),
+                 boxes_[i]->text().left(kLongestText));
     close();
 }
 

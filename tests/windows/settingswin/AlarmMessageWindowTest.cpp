@@ -112,6 +112,20 @@ TEST_F(AlarmMessageWindowTest, CancelWritesNothingButDefaultHasAlreadyWritten) {
     EXPECT_EQ(stored(), kDefaults);
 }
 
+TEST_F(AlarmMessageWindowTest, ATextLongerThan253CharactersIsSavedCutTo253) {
+    for (const QString& key : kKeys) setIni("AlarmMessage", key, "mine");
+    AlarmMessageWindow* w = open();
+    const QString longText = QString(250, 'a') + "bcdefgh";
+    w->findChild<QLineEdit*>("TextShutDown")->setText(longText);
+    w->findChild<QLineEdit*>("TextNormal")->setText(QString(253, 'n'));
+    click(w, "Image5");
+    // What the file holds, not what reading it back gives.
+    const QString file = QString::fromUtf8(dir.read("UpsConfigure.ini"));
+    EXPECT_TRUE(file.contains("ShutDownMessage=" + longText.left(253) + "\n"))
+        << file.toStdString();
+    EXPECT_TRUE(file.contains("NormalMessage=" + QString(253, 'n') + "\n"));
+}
+
 TEST_F(AlarmMessageWindowTest, ALineBreakNeverReachesTheFile) {
     for (const QString& key : kKeys) setIni("AlarmMessage", key, "mine");
     AlarmMessageWindow* w = open();
