@@ -1,13 +1,16 @@
 #include "AlarmMessageWindow.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QToolButton>
+#include <algorithm>
 
 #include "IniFile.h"
 #include "PictureButton.h"
+#include "ViewerLook.h"
 
 namespace lumora {
 
@@ -56,31 +59,41 @@ AlarmMessageWindow::AlarmMessageWindow(const QString& programFolder, QWidget* pa
     frame->setGeometry(twipsToPixels(960), twipsToPixels(1080), twipsToPixels(6975),
                        twipsToPixels(3495));
     QFont boxFont(QStringLiteral("Arial"), 10);
+    // The boxes stand right of the widest row caption at the user's text size.
+    int captionWidth = twipsToPixels(1900);
+    for (const MessageRow& row : kRows)
+        captionWidth = std::max(
+            captionWidth,
+            QFontMetrics(frame->font(), frame).horizontalAdvance(QString::fromLatin1(row.label)) +
+                6);
+    const int boxLeft = std::max(twipsToPixels(2160), twipsToPixels(240) + captionWidth + 8);
     for (const MessageRow& row : kRows) {
         auto* label = new QLabel(QString::fromLatin1(row.label), frame);
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(twipsToPixels(240), twipsToPixels(row.topTwips), twipsToPixels(1900),
-                           22);
+        label->setGeometry(twipsToPixels(240), twipsToPixels(row.topTwips), captionWidth, 22);
         auto* box = new QLineEdit(frame);
         box->setObjectName(QString::fromLatin1(row.box));
         box->setFont(boxFont);
         QPalette pal = box->palette();
         pal.setColor(QPalette::Text, QColor(0, 0, 255));
         box->setPalette(pal);
-        box->setGeometry(twipsToPixels(2160), twipsToPixels(row.topTwips), twipsToPixels(4935), 22);
+        box->setGeometry(boxLeft, twipsToPixels(row.topTwips), twipsToPixels(4935), 22);
         box->setText(QString::fromLatin1(row.byDefault));
         boxes_ << box;
     }
 
     const PictureButton ok = addPictureButton(
         this, QStringLiteral("Image5"), QStringLiteral("Label1"), QStringLiteral("O K"),
-        QStringLiteral("PicUpsOk"), twipsToPixels(5520), twipsToPixels(4920));
+        QStringLiteral("button-ok"), twipsToPixels(5520), twipsToPixels(4920));
     const PictureButton cancel = addPictureButton(
         this, QStringLiteral("Image6"), QStringLiteral("Label2"), QStringLiteral("Cancel"),
         QStringLiteral("toolbar-cancel_t"), twipsToPixels(6390), twipsToPixels(4920));
     const PictureButton byDefault = addPictureButton(
         this, QStringLiteral("Image7"), QStringLiteral("Label3"), QStringLiteral("Default"),
         QStringLiteral("toolbar-alarm_m"), twipsToPixels(7200), twipsToPixels(4800), 48);
+    viewer::growToFitControls(frame);
+    viewer::growToFitControls(this);
+    stretchStrips(this);
     connect(ok.picture, &QToolButton::clicked, this, &AlarmMessageWindow::save);
     connect(cancel.picture, &QToolButton::clicked, this, &QWidget::close);
     connect(byDefault.picture, &QToolButton::clicked, this, &AlarmMessageWindow::writeDefaults);

@@ -71,6 +71,7 @@ private:
     MonitorContext& ctx_;
     SerialPort* port_;
     QList<QWidget*> pages_;
+    int captionColumn_ = 230;  // the width of the field captions on every page
     PictureButton default_;
     QComboBox* comboPort_ = nullptr;
     QList<QComboBox*> lineLists_;  // rate, parity, data bits, stop bits

@@ -37,9 +37,10 @@ EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owne
 
     QPushButton* ok =
         viewer::pictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label23"),
-                              QStringLiteral("O K"), 3720, 3840, 3795, 4350);
+                              QStringLiteral("O K"), QStringLiteral("button-ok"), 3720, 3840, 4350);
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
-                                   QStringLiteral("Clear"), 4560, 3840, 4590, 4350);
+                                   QStringLiteral("Clear"), QStringLiteral("button-clear"), 4560,
+                                   3840, 4350);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(clear_, &QPushButton::clicked, this, &EventRecordWindow::clearLog);
 
@@ -56,6 +57,7 @@ EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owne
         if (table_.remove(QStringLiteral("record"), kEventMatch, readRows_)) readRows_.clear();
     }
     setHorizontalExtent();
+    viewer::growToFitControls(this);
 }
 
 void EventRecordWindow::setHorizontalExtent() {

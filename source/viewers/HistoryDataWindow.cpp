@@ -45,16 +45,17 @@ HistoryDataWindow::HistoryDataWindow(Clock& clock, const QString& programFolder,
     grid_->setGeometry(0, 0, px(8535), px(5055));
 
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
-                                   QStringLiteral("Clear"), 4920, 5280, 4950, 5790);
-    QPushButton* print =
-        viewer::pictureButton(this, QStringLiteral("Image2"), QStringLiteral("Label2"),
-                              QStringLiteral("Print"), 5880, 5280, 5900, 5790);
-    QPushButton* update =
-        viewer::pictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label23"),
-                              QStringLiteral("Update"), 6840, 5280, 6800, 5790);
+                                   QStringLiteral("Clear"), QStringLiteral("button-clear"), 4920,
+                                   5280, 5790);
+    QPushButton* print = viewer::pictureButton(this, QStringLiteral("Image2"),
+                                               QStringLiteral("Label2"), QStringLiteral("Print"),
+                                               QStringLiteral("button-print"), 5880, 5280, 5790);
+    QPushButton* update = viewer::pictureButton(this, QStringLiteral("Image5"),
+                                                QStringLiteral("Label23"), QStringLiteral("Update"),
+                                                QStringLiteral("button-update"), 6840, 5280, 5790);
     QPushButton* ok =
         viewer::pictureButton(this, QStringLiteral("Image1"), QStringLiteral("Label1"),
-                              QStringLiteral("O K"), 7680, 5280, 7755, 5790);
+                              QStringLiteral("O K"), QStringLiteral("button-ok"), 7680, 5280, 5790);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(update, &QPushButton::clicked, this, &HistoryDataWindow::update);
     connect(clear_, &QPushButton::clicked, this, &HistoryDataWindow::clearSamples);
@@ -74,6 +75,7 @@ HistoryDataWindow::HistoryDataWindow(Clock& clock, const QString& programFolder,
     timer1_.start();
     clear_->setEnabled(grid_->rows() > 0);
     refreshHiddenView();
+    viewer::growToFitControls(this);
 }
 
 void HistoryDataWindow::update() {
