@@ -185,30 +185,27 @@ protected:
         printer->setOutputFileName(folder.file("report.pdf"));
         return printer;
     }
-    // The report as a reader sees it: the PDF's text read back, laid out as printed, one text per
-    // page.
-    QStringList printedPages() {
+    // What pdftotext (poppler-utils) reads from the printed report with these options.
+    QString pdftotext(const QStringList& options) {
         QProcess p;
-        p.start("pdftotext", {"-layout", folder.file("report.pdf"), "-"});
+        p.start("pdftotext", options + QStringList{folder.file("report.pdf"), "-"});
         if (!p.waitForFinished(30000) || p.exitCode() != 0) {
             ADD_FAILURE() << "pdftotext (poppler-utils) could not read the report";
             return {};
         }
-        QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The report as a reader sees it, laid out as printed, one text per page.
+    QStringList printedPages() {
+        QStringList pages = pdftotext({"-layout"}).split('\f');
         if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
         return pages;
     }
     // The right end of every printed word, in points from the left edge of the paper.
     QList<double> wordRightEdges() {
-        QProcess p;
-        p.start("pdftotext", {"-bbox", folder.file("report.pdf"), "-"});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "pdftotext (poppler-utils) could not read the report";
-            return {};
-        }
         QList<double> edges;
         const QRegularExpression word(R"re(<word [^>]*xMax="([0-9.]+)")re");
-        for (const auto& m : word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())))
+        for (const auto& m : word.globalMatch(pdftotext({"-bbox"})))
             edges << m.captured(1).toDouble();
         return edges;
     }
