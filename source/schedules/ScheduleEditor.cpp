@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <algorithm>
 
 #include "Clock.h"
 #include "IniFile.h"
@@ -91,8 +92,20 @@ void ScheduleEditor::build() {
     const bool weekly = family_ == ScheduleFamily::Weekly;
     setObjectName(weekly ? QStringLiteral("frmEverySchema") : QStringLiteral("frmSchemaSpecial"));
     setWindowTitle(weekly ? QStringLiteral("Weekly Schedule") : QStringLiteral("Special Schedule"));
-    const int width = weekly ? 492 : 597;
-    const int height = weekly ? 345 : 334;
+    // Every column stands clear of the captions before it at the user's text size, and the
+    // buttons below the last row.
+    int nameWidth = 0;
+    for (int k = 1; k <= kScheduleSlots; ++k)
+        nameWidth = std::max(nameWidth, fontMetrics().horizontalAdvance(slotName(k)));
+    const int actionWidth = 24 + (weekly ? 0 : 100) + 90;
+    const int headingWidth =
+        fontMetrics().horizontalAdvance(QStringLiteral("OS and UPS ShutDown")) + 12;
+    const int shutLeft = std::max(weekly ? 152 : 144, 80 + nameWidth + 12);
+    const int restartLeft =
+        std::max({weekly ? 336 : 376, shutLeft + actionWidth + 16, shutLeft + headingWidth});
+    const int lastRowBottom = kFirstRowTop + (kScheduleSlots - 1) * kRowStep + 22;
+    const int width = std::max(weekly ? 492 : 597, restartLeft + actionWidth + 16);
+    const int height = std::max(weekly ? 345 : 334, lastRowBottom + 12 + 72);
     resize(width, height);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -111,8 +124,6 @@ void ScheduleEditor::build() {
     icon->setPixmap(picture(QStringLiteral("lumora"), QSize(48, 48)));
     icon->setGeometry(8, 8, 48, 48);
 
-    const int shutLeft = weekly ? 152 : 144;
-    const int restartLeft = weekly ? 336 : 376;
     plainLabel(this, QStringLiteral("Label2"), QStringLiteral("OS and UPS ShutDown"), shutLeft,
                weekly ? 16 : 32);
     plainLabel(this, QStringLiteral("Label1"), QStringLiteral("UPS  Restart"), restartLeft,

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <algorithm>
 
 #include "Clock.h"
 #include "IniFile.h"
@@ -34,7 +35,11 @@ ScheduleWarningWindow::ScheduleWarningWindow(ScheduleChecks& checks)
     setWindowTitle(QStringLiteral("Form1"));
     auto* heading = addTextLabel(QStringLiteral("Label1"), 64);
     heading->setText(QStringLiteral("Schedule Setting Time Up Warning......."));
-    countdownText_ = addTextLabel(QStringLiteral("Label2"), 96);
+    // The heading wraps at larger text sizes: it takes the lines it needs and the countdown
+    // stands below it.
+    heading->resize(heading->width(),
+                    std::max(heading->height(), heading->heightForWidth(heading->width())));
+    countdownText_ = addTextLabel(QStringLiteral("Label2"), heading->geometry().bottom() + 1);
     reshow_ = addTimer(QStringLiteral("Timer2"), kReshowAfterMs);
     connect(reshow_, &Timer::timeout, this, [this] {
         reshow_->stop();

@@ -8,9 +8,10 @@ class QLineEdit;
 
 namespace lumora {
 
-// The alarm-message editor "Alarm Message": the seven texts of [AlarmMessage]. Opening it on a
-// file without NormalMessage writes the first-run texts and the shutdown lead "120"; "O K" saves
-// the seven boxes and closes, "Cancel" closes, "Default" writes the default texts at once.
+// The alarm-message editor "Alarm Message": the seven texts of [AlarmMessage]. Opening it gives
+// each text, and the shutdown lead, its first-run value where the file holds none, then shows
+// what the file holds; "O K" saves the seven boxes and closes, "Cancel" closes, "Default" writes
+// the default texts at once.
 class AlarmMessageWindow : public QWidget {
     Q_OBJECT
 

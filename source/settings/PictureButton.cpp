@@ -1,11 +1,13 @@
 #include "PictureButton.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "Pictures.h"
 
@@ -32,11 +34,27 @@ PictureButton addPictureButton(QWidget* parent, const QString& name, const QStri
     b.caption->setObjectName(captionName);
     b.caption->setTextFormat(Qt::PlainText);
     b.caption->setAlignment(Qt::AlignCenter);
+    b.caption->setFont(pictureCaptionFont());
+    const QFontMetrics metrics(b.caption->font(), b.caption);
+    const int width = std::max(side + 44, metrics.horizontalAdvance(caption) + 6);
+    const int height = std::max(18, metrics.height() + 2);
+    const int centred = x + (side + 4) / 2 - width / 2;
+    const int left = std::max(0, std::min(centred, parent->width() - width));
+    b.caption->setGeometry(left, y + side + 4, width, height);
+    return b;
+}
+
+QFont pictureCaptionFont() {
     QFont font(QStringLiteral("Arial"), 9);
     font.setBold(true);
-    b.caption->setFont(font);
-    b.caption->setGeometry(x - 20, y + side + 4, side + 44, 18);
-    return b;
+    return font;
+}
+
+void stretchStrips(QWidget* window) {
+    if (auto* left = window->findChild<QWidget*>(QStringLiteral("Picture1")))
+        left->resize(left->width(), window->height() - left->y());
+    if (auto* banner = window->findChild<QWidget*>(QStringLiteral("Picture2")))
+        banner->resize(window->width() - banner->x(), banner->height());
 }
 
 QWidget* addStrip(QWidget* parent, const QString& name, int left, int top, int width, int height) {

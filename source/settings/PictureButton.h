@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFont;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -23,9 +24,16 @@ struct PictureButton {
 
     void setVisible(bool visible) const;
 };
+// The caption is centred under the picture and as wide as its text needs, kept inside the parent.
 PictureButton addPictureButton(QWidget* parent, const QString& name, const QString& captionName,
                                const QString& caption, const QString& pictureName, int x, int y,
                                int side = 32);
+// The font of the captions under the pictures: Arial 9 pt bold.
+QFont pictureCaptionFont();
+
+// After the window has grown to its captions: the left strip runs down its whole height and the
+// banner (Picture2) across its whole width.
+void stretchStrips(QWidget* window);
 
 // A light-blue strip (the left strip and the banner) at a place given in twips.
 QWidget* addStrip(QWidget* parent, const QString& name, int left, int top, int width, int height);

@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "ComboPort.h"
@@ -19,12 +21,19 @@
 #include "SerialDevicePicker.h"
 #include "SerialPort.h"
 #include "TextForms.h"
+#include "ViewerLook.h"
 
 namespace lumora {
 
 namespace {
 
 const QString kIntegrityMessage = QStringLiteral("Message no Integrity,Please inpuit Message!");
+
+// The most a timing can hold: a day, in the field's own unit. Beyond the "+" buttons' bounds the
+// value is the user's and is stored as typed; only a value no reader can use is refused.
+double mostAccepted(const char* unit) {
+    return qstrcmp(unit, "Minutes") == 0 ? 24 * 60 : 24 * 60 * 60;
+}
 const QColor kWarningColour(255, 123, 223);
 
 enum Page { Communication, Record, AlarmTime, AlarmSpecial };
@@ -86,6 +95,11 @@ QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, int width) 
     return label;
 }
 
+// A unit after a field ("Seconds", "Minutes"), as wide as its text.
+QLabel* addUnitLabel(QWidget* parent, const QString& text, int x, int y) {
+    return addLabel(parent, text, x, y, parent->fontMetrics().horizontalAdvance(text) + 6);
+}
+
 }  // namespace
 
 UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, QWidget* parent)
@@ -108,11 +122,21 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
         {"Image2", "Time", "fraAlarmTime", "toolbar-week_s"},
         {"Image4", "Speciality", "fraAlarmSpecial", "toolbar-special_s"},
     };
+    // The tabs stand as far apart as their widest caption needs at the user's text size.
+    int tabColumn = 100;
+    const QFontMetrics captionMetrics(pictureCaptionFont(), this);
+    for (const Tab& tab : kTabs)
+        tabColumn = std::max(
+            tabColumn, captionMetrics.horizontalAdvance(QString::fromLatin1(tab.caption)) + 12);
+    const int firstTab = std::max(30, tabColumn / 2 - 18);
+    tabs->resize(std::max(tabs->width(), firstTab + 3 * tabColumn + 18 + tabColumn / 2),
+                 tabs->height());
     for (int i = 0; i < 4; ++i) {
         const Tab& tab = kTabs[i];
         const PictureButton b = addPictureButton(
             tabs, QString::fromLatin1(tab.picture), QStringLiteral("Label%1").arg(10 + i),
-            QString::fromLatin1(tab.caption), QString::fromLatin1(tab.art), 30 + i * 100, 4);
+            QString::fromLatin1(tab.caption), QString::fromLatin1(tab.art),
+            firstTab + i * tabColumn, 4);
         connect(b.picture, &QToolButton::clicked, this, [this, i] { showPage(i); });
         auto* page = new QWidget(this);
         page->setObjectName(QString::fromLatin1(tab.frame));
@@ -120,6 +144,13 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
                           twipsToPixels(2200));
         pages_ << page;
     }
+    // One caption column for the numeric fields of every page, as wide as the widest caption.
+    for (const char* caption :
+         {"Set Interval to", "First Warning Time After AC Fail", "Warning Before Schedule ShutDown",
+          "Period Warning Time", "Expected Battery Life", "Battery Life When Low",
+          "ShutDown UPS After", "Enable Recording"})
+        captionColumn_ = std::max(
+            captionColumn_, fontMetrics().horizontalAdvance(QString::fromLatin1(caption)) + 10);
     buildCommunicationPage(pages_[Communication]);
     buildRecordPage(pages_[Record]);
     buildTimePages(pages_[AlarmTime], pages_[AlarmSpecial]);
@@ -127,13 +158,23 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
     const int buttonsTop = twipsToPixels(3300);
     const PictureButton ok =
         addPictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label24"),
-                         QStringLiteral("O K"), QStringLiteral("PicUpsOk"), 300, buttonsTop);
+                         QStringLiteral("O K"), QStringLiteral("button-ok"), 300, buttonsTop);
     const PictureButton cancel = addPictureButton(
         this, QStringLiteral("Image6"), QStringLiteral("Label25"), QStringLiteral("Cancel"),
         QStringLiteral("toolbar-cancel_t"), 360, buttonsTop);
     default_ = addPictureButton(this, QStringLiteral("Image7"), QStringLiteral("Label26"),
                                 QStringLiteral("Default"), QStringLiteral("toolbar-alarm_m"), 410,
                                 buttonsTop - 16, 48);
+    // The pages and the window grow to what their captions need; every page as large as the
+    // largest, so that the window does not change its size from tab to tab.
+    QSize pageSize;
+    for (QWidget* page : pages_) {
+        viewer::growToFitControls(page);
+        pageSize = pageSize.expandedTo(page->size());
+    }
+    for (QWidget* page : pages_) page->resize(pageSize);
+    viewer::growToFitControls(this);
+    stretchStrips(this);
     connect(ok.picture, &QToolButton::clicked, this, &UpsSettingsWindow::save);
     connect(cancel.picture, &QToolButton::clicked, this, &QWidget::close);
     connect(default_.picture, &QToolButton::clicked, this, &UpsSettingsWindow::writeDefaults);
@@ -164,10 +205,10 @@ void UpsSettingsWindow::buildCommunicationPage(QWidget* page) {
 }
 
 void UpsSettingsWindow::buildRecordPage(QWidget* page) {
-    addLabel(page, QStringLiteral("Enable Recording"), 20, 8, 150);
+    addLabel(page, QStringLiteral("Enable Recording"), 20, 8, captionColumn_);
     check1_ = new QCheckBox(page);
     check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setGeometry(180, 8, 24, 22);
+    check1_->setGeometry(20 + captionColumn_, 8, 24, 22);
     // Connected before loading: ticking the box from the file runs the switch as a click does.
     connect(check1_, &QCheckBox::toggled, this, &UpsSettingsWindow::recordingClicked);
     static const FieldSpec kInterval = {
@@ -199,35 +240,42 @@ void UpsSettingsWindow::buildTimePages(QWidget* timePage, QWidget* specialPage) 
         connect(box, &QLineEdit::textChanged, this, [this, box] { filter(box); });
     }
 
-    addLabel(specialPage, QStringLiteral("ShutDown UPS After"), 20, 8 + 2 * 32, 230);
+    addLabel(specialPage, QStringLiteral("ShutDown UPS After"), 20, 8 + 2 * 32, captionColumn_);
     combo1_ = new QComboBox(specialPage);
     combo1_->setObjectName(QStringLiteral("Combo1"));
     combo1_->setEditable(true);
-    combo1_->setGeometry(250, 8 + 2 * 32, 70, 24);
+    combo1_->setGeometry(20 + captionColumn_, 8 + 2 * 32, 70, 24);
     combo1_->setEditText(QStringLiteral("60"));
-    addLabel(specialPage, QStringLiteral("Seconds"), 330, 8 + 2 * 32, 60);
+    addUnitLabel(specialPage, QStringLiteral("Seconds"), combo1_->geometry().right() + 10,
+                 8 + 2 * 32);
 }
 
 UpsSettingsWindow::NumberField UpsSettingsWindow::addNumberField(QWidget* page, int row,
                                                                  const FieldSpec& entry) {
     const int y = 8 + row * 32;
-    addLabel(page, QString::fromLatin1(entry.label), 20, y, 230);
-    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page), entry.key, entry.upper};
+    const int boxLeft = 20 + captionColumn_;
+    addLabel(page, QString::fromLatin1(entry.label), 20, y, captionColumn_);
+    NumberField field{new QLineEdit(QString::fromLatin1(entry.initial), page),
+                      entry.key,
+                      entry.upper,
+                      entry.label,
+                      entry.unit,
+                      page};
     field.box->setObjectName(QString::fromLatin1(entry.box));
-    field.box->setGeometry(250, y, 56, 24);
+    field.box->setGeometry(boxLeft, y, 56, 24);
     field.box->setFont(QFont(QStringLiteral("Arial"), 11));
     QPalette pal = field.box->palette();
     pal.setColor(QPalette::Text, QColor(0, 0, 255));
     field.box->setPalette(pal);
     auto* up = new QPushButton(QStringLiteral("+"), page);
     up->setObjectName(QString::fromLatin1(entry.plus));
-    up->setGeometry(308, y, 17, 12);
+    up->setGeometry(boxLeft + 58, y, 17, 12);
     auto* down = new QPushButton(QStringLiteral("-"), page);
     down->setObjectName(QString::fromLatin1(entry.minus));
-    down->setGeometry(308, y + 12, 17, 12);
+    down->setGeometry(boxLeft + 58, y + 12, 17, 12);
     connect(up, &QPushButton::clicked, this, [this, field] { step(field, +1); });
     connect(down, &QPushButton::clicked, this, [this, field] { step(field, -1); });
-    addLabel(page, QString::fromLatin1(entry.unit), 332, y, 60);
+    addUnitLabel(page, QString::fromLatin1(entry.unit), boxLeft + 82, y);
     return field;
 }
 
@@ -269,14 +317,15 @@ void UpsSettingsWindow::load() {
     combo1_->setCurrentIndex(
         listPosition(ini("AlarmMessage", "BefoShutDownTimeType"), int(kShutdownLeads.size())));
 
-    if (ini("AlarmMessage", "NormalMessage").isEmpty()) {
-        // First run: the timings get their first values in the file; the fields keep theirs.
-        static const char* const kFirstRun[] = {"5", "60", "10", "10", "1"};
-        for (int i = 0; i < 5; ++i)
-            write("AlarmMessage", alarmTimes_[i].key, QString::fromLatin1(kFirstRun[i]));
-        return;
+    // A timing gets its first-run value only where the file holds none, one key at a time, so
+    // that opening the window never replaces what the user set; the fields show the file.
+    static const char* const kFirstRun[] = {"5", "60", "10", "10", "1"};
+    for (int i = 0; i < 5; ++i) {
+        const NumberField& field = alarmTimes_[i];
+        if (ini("AlarmMessage", field.key).isEmpty())
+            write("AlarmMessage", field.key, QString::fromLatin1(kFirstRun[i]));
+        field.box->setText(ini("AlarmMessage", field.key));
     }
-    for (const NumberField& field : alarmTimes_) field.box->setText(ini("AlarmMessage", field.key));
 }
 
 void UpsSettingsWindow::showPage(int page) {
@@ -328,31 +377,44 @@ void UpsSettingsWindow::filter(QLineEdit* box) {
     if (text != box->text()) box->setText(text);
 }
 
+bool UpsSettingsWindow::refuse(const NumberField& field) {
+    showPage(int(pages_.indexOf(field.page)));
+    field.box->setFocus();
+    const QString bounds = QStringLiteral("%1: a number from 1 to %2 %3")
+                               .arg(QString::fromLatin1(field.label))
+                               .arg(mostAccepted(field.unit))
+                               .arg(QString::fromLatin1(field.unit));
+    ctx_.messages.show(this, QMessageBox::NoIcon, QStringLiteral("Lumora"),
+                       kIntegrityMessage + QLatin1Char('\n') + bounds, QMessageBox::Ok);
+    return false;
+}
+
 bool UpsSettingsWindow::checkTimes() {
-    const auto refuse = [this](QMessageBox::Icon icon, const QString& text) {
-        ctx_.messages.show(this, icon, QStringLiteral("Lumora"), text, QMessageBox::Ok);
-        return false;
-    };
     for (const NumberField& field : alarmTimes_)
-        if (field.box->text().isEmpty()) return refuse(QMessageBox::NoIcon, kIntegrityMessage);
-    // Every timing and the interval within what its buttons offer: a 0 would raise an alarm or
-    // end a countdown at once, and an interval of 0 would stop the history recording unseen.
+        if (field.box->text().isEmpty()) return refuse(field);
+    // A timing below 1 would raise an alarm or end a countdown at once, an interval below 1
+    // would stop the history recording unseen; more than a day is no timing at all. The message
+    // names the field and shows its page, so the user sees at once what to correct.
     QList<NumberField> all = alarmTimes_;
     all << interval_;
     for (const NumberField& field : all) {
         const QString text = field.box->text();
         const double value = numericValue(text);
-        if (!readsAsNumber(text) || value < 1 || value > field.upper)
-            return refuse(QMessageBox::NoIcon, kIntegrityMessage);
+        if (!readsAsNumber(text) || value < 1 || value > mostAccepted(field.unit))
+            return refuse(field);
     }
     const NumberField& shutTime = alarmTimes_[1];
     const NumberField& batteryEnd = alarmTimes_[4];
     if (numericValue(shutTime.box->text()) < numericValue(batteryEnd.box->text())) {
+        showPage(int(pages_.indexOf(batteryEnd.page)));
         QPalette pal = batteryEnd.box->palette();
         pal.setColor(QPalette::Base, kWarningColour);
         batteryEnd.box->setPalette(pal);
-        return refuse(QMessageBox::Warning,
-                      QStringLiteral("You must to let it smaller than ") + shutTime.box->text());
+        ctx_.messages.show(
+            this, QMessageBox::Warning, QStringLiteral("Lumora"),
+            QStringLiteral("You must to let it smaller than ") + shutTime.box->text(),
+            QMessageBox::Ok);
+        return false;
     }
     return true;
 }

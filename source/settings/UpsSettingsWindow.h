@@ -25,11 +25,15 @@ class UpsSettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A numeric field with its "+" and "-" buttons: the bounds they keep and that "O K" checks.
+    // A numeric field with its "+" and "-" buttons: the bound the "+" button keeps, and what
+    // "O K" names when it refuses the field's value.
     struct NumberField {
         QLineEdit* box = nullptr;
         const char* key = nullptr;
         double upper = 0;
+        const char* label = nullptr;
+        const char* unit = nullptr;
+        QWidget* page = nullptr;
     };
 
     // port: the serial port of the monitor's serial link; nullptr when this program has none.
@@ -58,6 +62,7 @@ private:
     void step(const NumberField& field, int delta);
     void filter(QLineEdit* box);
     bool checkTimes();
+    bool refuse(const NumberField& field);
     void save();
     bool movePortIfChosen(bool deviceChanged);
     void writeDefaults();
@@ -67,6 +72,7 @@ private:
     MonitorContext& ctx_;
     SerialPort* port_;
     QList<QWidget*> pages_;
+    int captionColumn_ = 230;  // the width of the field captions on every page
     PictureButton default_;
     QComboBox* comboPort_ = nullptr;
     SerialDevicePicker* devicePicker_ = nullptr;

@@ -13,6 +13,13 @@ namespace lumora {
 
 using viewer::px;
 
+namespace {
+
+// What tells an event row from a later one under the same rowid: its whole line.
+const QStringList kEventMatch{QStringLiteral("EventLine")};
+
+}  // namespace
+
 EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owner)
     : QWidget(owner), table_(QDir(programFolder).filePath(QStringLiteral("EventRecord.db"))) {
     viewer::setUpViewerWindow(this, QStringLiteral("frmEventRecord"), QStringLiteral("Log File"),
@@ -30,25 +37,27 @@ EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owne
 
     QPushButton* ok =
         viewer::pictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label23"),
-                              QStringLiteral("O K"), 3720, 3840, 3795, 4350);
+                              QStringLiteral("O K"), QStringLiteral("button-ok"), 3720, 3840, 4350);
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
-                                   QStringLiteral("Clear"), 4560, 3840, 4590, 4350);
+                                   QStringLiteral("Clear"), QStringLiteral("button-clear"), 4560,
+                                   3840, 4350);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(clear_, &QPushButton::clicked, this, &EventRecordWindow::clearLog);
 
     // A log that cannot be read opens as an empty list with nothing to clear.
     const RecordRows rows =
         table_.read(QStringLiteral("SELECT rowid, * FROM record ORDER BY rowid"));
-    readRows_ = rows.rowids;
+    readRows_ = rows.readRows(kEventMatch);
     for (const QVariantList& row : rows.values) {
         if (!row.isEmpty() && !row.first().isNull()) list_->addItem(row.first().toString());
     }
     clear_->setEnabled(!readRows_.isEmpty());
     if (readRows_.size() >= kTrimRows) {
         // The lines stay on screen this once; Clear stays usable and then finds nothing left.
-        if (table_.remove(QStringLiteral("record"), readRows_)) readRows_.clear();
+        if (table_.remove(QStringLiteral("record"), kEventMatch, readRows_)) readRows_.clear();
     }
     setHorizontalExtent();
+    viewer::growToFitControls(this);
 }
 
 void EventRecordWindow::setHorizontalExtent() {
@@ -68,7 +77,7 @@ void EventRecordWindow::setHorizontalExtent() {
 void EventRecordWindow::clearLog() {
     // A delete that fails (the file locked or gone) keeps the lines on screen and Clear usable,
     // so the log is never shown as emptied while its rows are still there.
-    if (!table_.remove(QStringLiteral("record"), readRows_)) return;
+    if (!table_.remove(QStringLiteral("record"), kEventMatch, readRows_)) return;
     readRows_.clear();
     list_->clear();
     clear_->setEnabled(false);

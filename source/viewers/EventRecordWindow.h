@@ -31,7 +31,7 @@ private:
     void setHorizontalExtent();
 
     RecordTable table_;
-    QList<qint64> readRows_;
+    QList<ReadRow> readRows_;
     QListWidget* list_ = nullptr;
     QPushButton* clear_ = nullptr;
     int extent_ = 0;

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSet>
 #include <QStandardItemModel>
 
 #include "HistoryReport.h"
@@ -22,6 +22,9 @@ namespace {
 
 const QString kNewestFirst =
     QStringLiteral("SELECT rowid, * FROM HistoryData ORDER BY Date DESC, Time DESC");
+// What tells a sample from a later one under the same rowid (the ring also rewrites the oldest
+// row in place with a new time): its day and time.
+const QStringList kSampleMatch{QStringLiteral("Date"), QStringLiteral("Time")};
 
 std::unique_ptr<QPrinter> defaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -42,16 +45,17 @@ HistoryDataWindow::HistoryDataWindow(Clock& clock, const QString& programFolder,
     grid_->setGeometry(0, 0, px(8535), px(5055));
 
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
-                                   QStringLiteral("Clear"), 4920, 5280, 4950, 5790);
-    QPushButton* print =
-        viewer::pictureButton(this, QStringLiteral("Image2"), QStringLiteral("Label2"),
-                              QStringLiteral("Print"), 5880, 5280, 5900, 5790);
-    QPushButton* update =
-        viewer::pictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label23"),
-                              QStringLiteral("Update"), 6840, 5280, 6800, 5790);
+                                   QStringLiteral("Clear"), QStringLiteral("button-clear"), 4920,
+                                   5280, 5790);
+    QPushButton* print = viewer::pictureButton(this, QStringLiteral("Image2"),
+                                               QStringLiteral("Label2"), QStringLiteral("Print"),
+                                               QStringLiteral("button-print"), 5880, 5280, 5790);
+    QPushButton* update = viewer::pictureButton(this, QStringLiteral("Image5"),
+                                                QStringLiteral("Label23"), QStringLiteral("Update"),
+                                                QStringLiteral("button-update"), 6840, 5280, 5790);
     QPushButton* ok =
         viewer::pictureButton(this, QStringLiteral("Image1"), QStringLiteral("Label1"),
-                              QStringLiteral("O K"), 7680, 5280, 7755, 5790);
+                              QStringLiteral("O K"), QStringLiteral("button-ok"), 7680, 5280, 5790);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(update, &QPushButton::clicked, this, &HistoryDataWindow::update);
     connect(clear_, &QPushButton::clicked, this, &HistoryDataWindow::clearSamples);
@@ -71,6 +75,7 @@ HistoryDataWindow::HistoryDataWindow(Clock& clock, const QString& programFolder,
     timer1_.start();
     clear_->setEnabled(grid_->rows() > 0);
     refreshHiddenView();
+    viewer::growToFitControls(this);
 }
 
 void HistoryDataWindow::update() {
@@ -88,19 +93,25 @@ void HistoryDataWindow::showRows(const RecordRows& rows) {
 }
 
 void HistoryDataWindow::refreshHiddenView() {
-    const RecordRows rows = table_.read(QStringLiteral("SELECT rowid FROM HistoryData"));
-    if (rows.ok) hiddenRows_ = rows.rowids;
+    const RecordRows rows =
+        table_.read(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
+    if (rows.ok) hiddenRows_ = rows.readRows(kSampleMatch);
 }
 
 void HistoryDataWindow::clearSamples() {
     if (grid_->rows() == 0) return;
-    QList<qint64> doomed = grid_->rowids();
-    const QSet<qint64> seen(doomed.begin(), doomed.end());
-    for (qint64 id : hiddenRows_)
-        if (!seen.contains(id)) doomed << id;
+    QList<ReadRow> doomed = grid_->shown().readRows(kSampleMatch);
+    // The hidden view adds what the grid does not hold; a rowid the ring has rewritten since the
+    // grid was read comes twice, once as each view saw it.
+    QHash<qint64, QVariantList> seen;
+    for (const ReadRow& row : doomed) seen.insert(row.rowid, row.values);
+    for (const ReadRow& row : hiddenRows_) {
+        const auto it = seen.constFind(row.rowid);
+        if (it == seen.cend() || *it != row.values) doomed << row;
+    }
     // A delete that fails (the file held or gone) deletes nothing: the samples stay on screen
     // and Clear stays usable.
-    if (!table_.remove(QStringLiteral("HistoryData"), doomed)) return;
+    if (!table_.remove(QStringLiteral("HistoryData"), kSampleMatch, doomed)) return;
     refreshHiddenView();
     update();
     clear_->setEnabled(false);

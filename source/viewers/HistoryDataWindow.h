@@ -42,7 +42,7 @@ private:
     RecordTable table_;
     RecordGrid* grid_ = nullptr;
     QPushButton* clear_ = nullptr;
-    QList<qint64> hiddenRows_;
+    QList<ReadRow> hiddenRows_;
     Timer timer1_;
     PrinterFactory printerFactory_;
 };

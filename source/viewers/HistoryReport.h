@@ -18,7 +18,8 @@ constexpr double kMargin = 1440;
 QString titleLine();
 // The nine field names as the database reports them, joined by the report's runs of blanks.
 QString headerLine(const QStringList& names);
-// The nine values of one sample, joined by a tab and the report's runs of blanks.
+// The nine values of one sample, joined by a tab and the report's runs of blanks. The tab is
+// printed as a move to the next stop of eight average character widths.
 QString rowLine(const QStringList& values);
 
 struct Line {
@@ -28,8 +29,8 @@ struct Line {
 using Page = QList<Line>;
 
 // The pages of the report for these rows: a new page, with the header again, as soon as a printed
-// row leaves the print position at or below pageBottom; so a last row that reaches it ends the
-// report with a page that holds only the header.
+// row leaves the print position at or below pageBottom and another row follows; a last row that
+// reaches it ends the report on its own page.
 QList<Page> layOut(const QStringList& names, const QList<QStringList>& rows, double lineHeight,
                    double pageBottom);
 

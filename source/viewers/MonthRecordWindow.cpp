@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <algorithm>
 
 #include "Clock.h"
 #include "MessageBoxService.h"
@@ -54,18 +55,29 @@ MonthRecordWindow::MonthRecordWindow(Clock& clock, MessageBoxService& messages,
     grid_->setGeometry(0, 0, px(5415), px(4095));
 
     const QFont system(QStringLiteral("System"), 10, QFont::Bold);
-    viewer::plainLabel(this, QStringLiteral("Label1"), QStringLiteral("Start Date"), 120, 4200)
-        ->setFont(system);
-    viewer::plainLabel(this, QStringLiteral("Label2"), QStringLiteral("End Date"), 1920, 4200)
-        ->setFont(system);
+    QLabel* startLabel =
+        viewer::plainLabel(this, QStringLiteral("Label1"), QStringLiteral("Start Date"), 120, 4200);
+    viewer::setLabelFont(startLabel, system);
+    QLabel* endLabel =
+        viewer::plainLabel(this, QStringLiteral("Label2"), QStringLiteral("End Date"), 1920, 4200);
+    viewer::setLabelFont(endLabel, system);
     start_ = datePicker(this, QStringLiteral("DTPicker1"), 120);
     end_ = datePicker(this, QStringLiteral("DTPicker2"), 1920);
+    // A picker wide enough for its whole date; the end picker and its caption stand clear of the
+    // start picker and its caption.
+    for (QDateEdit* picker : {start_, end_})
+        picker->resize(std::max(picker->width(), picker->sizeHint().width()), picker->height());
+    const int endX =
+        std::max({end_->x(), start_->geometry().right() + 8, startLabel->geometry().right() + 8});
+    end_->move(endX, end_->y());
+    endLabel->move(endX, endLabel->y());
 
     clear_ = viewer::pictureButton(this, QStringLiteral("Image6"), QStringLiteral("Label25"),
-                                   QStringLiteral("Clear"), 3840, 4920, 3840, 5400);
+                                   QStringLiteral("Clear"), QStringLiteral("button-clear"), 3840,
+                                   4920, 5400);
     QPushButton* ok =
         viewer::pictureButton(this, QStringLiteral("Image1"), QStringLiteral("Label3"),
-                              QStringLiteral("O K"), 4680, 4920, 4800, 5400);
+                              QStringLiteral("O K"), QStringLiteral("button-ok"), 4680, 4920, 5400);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(clear_, &QPushButton::clicked, this, &MonthRecordWindow::clearDays);
 
@@ -86,6 +98,7 @@ MonthRecordWindow::MonthRecordWindow(Clock& clock, MessageBoxService& messages,
     }
     clear_->setEnabled(grid_->rows() > 0);
 
+    viewer::growToFitControls(this);
     connect(start_, &QDateEdit::dateChanged, this, [this] { pickerChanged(Picker::Start); });
     connect(end_, &QDateEdit::dateChanged, this, [this] { pickerChanged(Picker::End); });
 }
@@ -138,7 +151,10 @@ void MonthRecordWindow::clearDays() {
     if (grid_->rows() == 0) return;
     // A delete that fails (the file held or gone) deletes nothing: the days stay on screen and
     // Clear stays usable.
-    if (!table_.remove(QStringLiteral("MonthRecord"), grid_->rowids())) return;
+    // A day is told from a later row under the same rowid by its date.
+    const QStringList match{QStringLiteral("Date")};
+    if (!table_.remove(QStringLiteral("MonthRecord"), match, grid_->shown().readRows(match)))
+        return;
     if (!readGrid(select_, binds_, nullptr)) grid_->setRows(RecordRows{});
     clear_->setEnabled(false);
 }

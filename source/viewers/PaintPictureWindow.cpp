@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <algorithm>
 #include <optional>
 
 #include "MonitorState.h"
@@ -53,7 +54,7 @@ const ChartPlace kCharts[6] = {
 
 }  // namespace
 
-PaintPictureWindow::PaintPictureWindow(Clock& clock, MonitorState& state,
+PaintPictureWindow::PaintPictureWindow(Clock& clock, const MonitorState& state,
                                        std::function<double()> batteryMeter, QWidget* owner)
     : QWidget(owner), state_(state), batteryMeter_(std::move(batteryMeter)), timer_(clock, this) {
     viewer::setUpViewerWindow(this, QStringLiteral("frmPaintPicture"), QStringLiteral("Data Plot"),
@@ -72,15 +73,19 @@ PaintPictureWindow::PaintPictureWindow(Clock& clock, MonitorState& state,
         strip->setPalette(white);
         QLabel* title = viewer::plainLabel(this, QString::fromLatin1(c.titleName),
                                            QString::fromLatin1(c.title), c.titleX, c.y - 240);
-        title->setFont(titleFont);
-        title->adjustSize();
+        viewer::setLabelFont(title, titleFont);
         QLabel* value =
             viewer::plainLabel(this, QString::fromLatin1(c.value), QString(), c.valueX, c.y - 240);
         value->setFont(titleFont);
         QPalette blue = value->palette();
         blue.setColor(QPalette::WindowText, kBlue);
         value->setPalette(blue);
-        value->resize(px(1500), value->sizeHint().height());
+        // The value takes the strip from the end of the title to its right edge, flush right, so
+        // that the longest reading stays on the strip at any text size.
+        const int valueLeft = std::min(value->x(), title->geometry().right() + 6);
+        value->setGeometry(valueLeft, value->y(), strip->geometry().right() - 3 - valueLeft,
+                           value->sizeHint().height());
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         values[i] = value;
         charts_[i] = new StripChart(QString::fromLatin1(c.picture), i == 5 ? kBlue : Qt::red, this);
         charts_[i]->setGeometry(px(c.x), px(c.y), px(3375), px(2055));
@@ -92,28 +97,38 @@ PaintPictureWindow::PaintPictureWindow(Clock& clock, MonitorState& state,
     temperature_ = values[4];
     frequency_ = values[5];
 
-    auto axis = [&](const char* name, const char* text, int x, int y) {
-        QLabel* label =
-            viewer::plainLabel(this, QString::fromLatin1(name), QString::fromLatin1(text), x, y);
+    // An axis caption stands flush right against the left edge of its chart, wide enough for every
+    // text it may show (the voltage axes change with the voltage class).
+    const QStringList voltages = {QStringLiteral("150"), QStringLiteral("90"),
+                                  QStringLiteral("280"), QStringLiteral("160")};
+    auto axis = [&](const char* name, const char* text, int chartX, int y,
+                    const QStringList& texts = {}) {
+        QLabel* label = viewer::plainLabel(this, QString::fromLatin1(name),
+                                           QString::fromLatin1(text), chartX, y);
         label->setFont(axisFont);
         QPalette blue = label->palette();
         blue.setColor(QPalette::WindowText, kBlue);
         label->setPalette(blue);
-        label->adjustSize();
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        const QFontMetrics metrics(axisFont, label);
+        int width = metrics.horizontalAdvance(label->text());
+        for (const QString& t : texts) width = std::max(width, metrics.horizontalAdvance(t));
+        label->setGeometry(px(chartX) - 2 - (width + 2), px(y), width + 2,
+                           label->sizeHint().height());
         return label;
     };
-    inputAxisTop_ = axis("Label13", "150", 240, 480);
-    inputAxisBottom_ = axis("Label14", "90", 240, 2280);
-    outputAxisBottom_ = axis("Label15", "90", 4320, 2280);
-    outputAxisTop_ = axis("Label16", "150", 4320, 480);
-    axis("Label18", "120", 240, 3000);
-    axis("Label17", "0", 360, 4785);
-    axis("Label19", "100", 4320, 3000);
-    axis("Label20", "0", 4440, 4785);
-    axis("Label21", "100", 240, 5520);
-    axis("Label22", "0", 360, 7290);
-    axis("Label23", "70", 4440, 5520);
-    axis("Label24", "40", 4440, 7290);
+    inputAxisTop_ = axis("Label13", "150", 600, 480, voltages);
+    inputAxisBottom_ = axis("Label14", "90", 600, 2280, voltages);
+    outputAxisBottom_ = axis("Label15", "90", 4800, 2280, voltages);
+    outputAxisTop_ = axis("Label16", "150", 4800, 480, voltages);
+    axis("Label18", "120", 600, 3000);
+    axis("Label17", "0", 600, 4785);
+    axis("Label19", "100", 4800, 3000);
+    axis("Label20", "0", 4800, 4785);
+    axis("Label21", "100", 600, 5520);
+    axis("Label22", "0", 600, 7290);
+    axis("Label23", "70", 4800, 5520);
+    axis("Label24", "40", 4800, 7290);
 
     placeholder_ = new QLabel(this);
     placeholder_->setObjectName(QStringLiteral("Picture7"));
@@ -136,6 +151,7 @@ PaintPictureWindow::PaintPictureWindow(Clock& clock, MonitorState& state,
     timer_.start();
     const bool connected = state_.isUsb() ? state_.usb.upsConnected : state_.serial.UpsConnected;
     if (!connected) showDisconnectedScale();
+    viewer::growToFitControls(this);
 }
 
 void PaintPictureWindow::Plot1(int Startx1) {
@@ -189,7 +205,9 @@ void PaintPictureWindow::sample() {
 }
 
 void PaintPictureWindow::sampleUsb() {
-    UsbStatus& usb = state_.usb;
+    // The plot holds, zeroes and draws its own copy: the live values stay what the UPS said for
+    // the panel, the alarms and the history rows.
+    UsbStatus usb = state_.usb;
     showTemperatureChart(usb.temperatureAvailable);
     const double low = state_.lowVoltageRange ? 90 : 160;
     const double high = state_.lowVoltageRange ? 150 : 280;
@@ -226,8 +244,8 @@ void PaintPictureWindow::sampleUsb() {
 }
 
 void PaintPictureWindow::sampleSerial() {
-    SerialLinkState& serial = state_.serial;
-    SerialUpsStatus& s = serial.status;
+    const SerialLinkState& serial = state_.serial;
+    SerialUpsStatus s = serial.status;  // the plot's own copy, as on USB
     if (!serial.UpsConnected) {
         s.SerialInputVoltage = 0;
         s.SerialOutputVoltage = 0;
@@ -238,7 +256,7 @@ void PaintPictureWindow::sampleSerial() {
     showTemperatureChart(serial.TemperatureSupported);
     input_->setText(shortestDecimalText(s.SerialInputVoltage) + QStringLiteral(" V"));
     output_->setText(shortestDecimalText(s.SerialOutputVoltage) + QStringLiteral(" V"));
-    // The level is shown and kept with at most four characters: 56.25 becomes 56.2.
+    // The level is plotted and shown with at most four characters: 56.25 becomes 56.2.
     if (signedNumberText(s.SerialBatteryLevel).size() >= 4)
         s.SerialBatteryLevel = numericValue(shortestDecimalText(s.SerialBatteryLevel).left(4));
     battery_->setText(shortestDecimalText(s.SerialBatteryLevel) + QStringLiteral(" %"));

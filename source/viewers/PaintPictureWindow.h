@@ -16,17 +16,17 @@ struct MonitorState;
 
 // The data plot "Data Plot": six strip charts of the live UPS values (input and output voltage,
 // load, battery level, temperature, frequency), sampled once a second from the values the status
-// poll of the link in use keeps. Like the panel it was made for, the sampler also writes some of
-// those shared values: on USB it holds the voltages within the voltage charts' range, while no
-// UPS is connected it zeroes them, and on the serial link it cuts the battery level to four
-// characters.
+// poll of the link in use keeps. The sampler works on its own copy of those values: on USB it
+// holds the voltages within the voltage charts' range, while no UPS is connected it plots zeroes,
+// and on the serial link it cuts the battery level to four characters. The shared live values are
+// only read, so the panel and the history keep what the UPS said.
 class PaintPictureWindow : public QWidget {
     Q_OBJECT
 
 public:
     // batteryMeter: the main window's battery meter reading, the battery sample on USB.
-    PaintPictureWindow(Clock& clock, MonitorState& state, std::function<double()> batteryMeter,
-                       QWidget* owner = nullptr);
+    PaintPictureWindow(Clock& clock, const MonitorState& state,
+                       std::function<double()> batteryMeter, QWidget* owner = nullptr);
 
     // The scrolled redraws of the six charts, from the oldest sample at Startx.
     void Plot1(int Startx1);
@@ -50,7 +50,7 @@ private:
     void showDisconnectedScale();
     void showTemperatureChart(bool shown);
 
-    MonitorState& state_;
+    const MonitorState& state_;
     std::function<double()> batteryMeter_;
     std::array<StripChart*, 6> charts_{};
     QLabel* placeholder_ = nullptr;  // Picture7

@@ -36,7 +36,7 @@ void RecordGrid::setRows(const RecordRows& rows) {
     }
     for (int c = 0; c < widths.size() && c < model_->columnCount(); ++c)
         setColumnWidth(c, widths[c]);
-    rowids_ = rows.rowids;
+    shown_ = rows;
 }
 
 }  // namespace lumora

@@ -17,13 +17,14 @@ public:
     explicit RecordGrid(QWidget* parent = nullptr);
 
     void setRows(const RecordRows& rows);
-    const QList<qint64>& rowids() const { return rowids_; }
-    int rows() const { return int(rowids_.size()); }
+    // The rows shown, as they were read.
+    const RecordRows& shown() const { return shown_; }
+    int rows() const { return shown_.size(); }
     QStandardItemModel* model() const { return model_; }
 
 private:
     QStandardItemModel* model_ = nullptr;
-    QList<qint64> rowids_;
+    RecordRows shown_;
 };
 
 }  // namespace lumora

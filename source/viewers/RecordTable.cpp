@@ -43,6 +43,18 @@ bool withDatabase(const QString& file, QString* errorOut,
 
 }  // namespace
 
+QList<ReadRow> RecordRows::readRows(const QStringList& match) const {
+    QList<int> at;
+    for (const QString& name : match) at << int(columns.indexOf(name));
+    QList<ReadRow> out;
+    for (qsizetype r = 0; r < values.size(); ++r) {
+        ReadRow row{rowids.value(r), {}};
+        for (int c : at) row.values << (c >= 0 ? values[r].value(c) : QVariant());
+        out << row;
+    }
+    return out;
+}
+
 RecordTable::RecordTable(const QString& file) : file_(file) {}
 
 RecordRows RecordTable::read(const QString& select, const QVariantList& binds) const {
@@ -80,18 +92,22 @@ RecordRows RecordTable::read(const QString& select, const QVariantList& binds) c
     return rows;
 }
 
-bool RecordTable::remove(const QString& table, const QList<qint64>& rowids, QString* error) const {
-    if (rowids.isEmpty()) return true;
+bool RecordTable::remove(const QString& table, const QStringList& match, const QList<ReadRow>& rows,
+                         QString* error) const {
+    if (rows.isEmpty()) return true;
     return withDatabase(file_, error, [&](QSqlDatabase& db, QString* err) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             *err = q.lastError().text();
             return false;
         }
-        // The table name is one of the fixed names of the viewers, never outside input.
-        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table));
-        for (qint64 id : rowids) {
-            q.addBindValue(id);
+        // The table and column names are the fixed names of the viewers, never outside input.
+        QString sql = QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table);
+        for (const QString& column : match) sql += QStringLiteral(" AND \"%1\" IS ?").arg(column);
+        q.prepare(sql);
+        for (const ReadRow& row : rows) {
+            q.addBindValue(row.rowid);
+            for (int c = 0; c < match.size(); ++c) q.addBindValue(row.values.value(c));
             if (!q.exec()) {
                 *err = q.lastError().text();
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

@@ -7,6 +7,14 @@
 
 namespace lumora {
 
+// A row as a viewer read it: its rowid and the values of the columns that tell it from a row
+// written later under the same rowid. SQLite gives the rowid of a deleted row to the next row
+// once the rows above it are gone, so a rowid alone may name a newer row.
+struct ReadRow {
+    qint64 rowid = 0;
+    QVariantList values;
+};
+
 // What one read of a record file gave: the column names, the rows and the rowid of each row, so
 // that a later delete reaches exactly the rows that were read and none written since.
 struct RecordRows {
@@ -17,6 +25,8 @@ struct RecordRows {
     QList<qint64> rowids;
 
     int size() const { return int(values.size()); }
+    // Each row with the values of these columns, in the order given.
+    QList<ReadRow> readRows(const QStringList& match) const;
 };
 
 // One record file of the program folder as the viewers use it: each call opens its own
@@ -31,9 +41,12 @@ public:
 
     // Runs select, which must name `rowid` as its first column; binds are bound in order.
     RecordRows read(const QString& select, const QVariantList& binds = {}) const;
-    // Deletes the rows of table with these rowids in one transaction; a row that is already gone
-    // is passed over. Either every row goes or none does.
-    bool remove(const QString& table, const QList<qint64>& rowids, QString* error = nullptr) const;
+    // Deletes these rows of table in one transaction: each by its rowid, and only while the
+    // columns named in match still hold the values that were read, so that a row written since
+    // under a reused rowid stays. A row that is already gone is passed over. Either every row
+    // goes or none does.
+    bool remove(const QString& table, const QStringList& match, const QList<ReadRow>& rows,
+                QString* error = nullptr) const;
 
     const QString& file() const { return file_; }
 

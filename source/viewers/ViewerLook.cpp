@@ -1,9 +1,9 @@
 #include "ViewerLook.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
+
+#include "Pictures.h"
 
 namespace lumora::viewer {
 
@@ -22,19 +22,34 @@ void setUpViewerWindow(QWidget* window, const QString& name, const QString& capt
 }
 
 QPushButton* pictureButton(QWidget* window, const QString& name, const QString& labelName,
-                           const QString& caption, int x, int y, int labelX, int labelY) {
+                           const QString& caption, const QString& picture, int x, int y,
+                           int labelY) {
     auto* button = new QPushButton(window);
     button->setObjectName(name);
     button->setGeometry(px(x), px(y), px(480), px(480));
     button->setFlat(true);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    // Each button its own picture, so that Clear never looks like O K.
+    button->setIcon(QIcon(lumora::picture(picture, QSize(32, 32))));
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(caption);
-    QLabel* label = plainLabel(window, labelName, caption, labelX, labelY);
-    label->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
-    label->adjustSize();
+    QLabel* label = plainLabel(window, labelName, caption, x, labelY);
+    setLabelFont(label, QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    label->move(button->geometry().center().x() - label->width() / 2, label->y());
     return button;
+}
+
+void setLabelFont(QLabel* label, const QFont& font) {
+    label->setFont(font);
+    label->adjustSize();
+}
+
+void growToFitControls(QWidget* window) {
+    constexpr int kMargin = 4;
+    QRect needed = window->rect();
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) needed |= child->geometry().adjusted(0, 0, kMargin, kMargin);
+    window->resize(needed.size().expandedTo(window->size()));
 }
 
 QLabel* plainLabel(QWidget* window, const QString& name, const QString& text, int x, int y) {

@@ -48,19 +48,33 @@ protected:
     }
 };
 
-TEST_F(AlarmMessageWindowTest, FirstOpeningWritesTheFirstRunTextsAndShowsTheInitialOnes) {
-    setIni("AlarmMessage", "BefoShutDownTime", "300");
+TEST_F(AlarmMessageWindowTest, FirstOpeningWritesTheFirstRunTextsAndShowsWhatTheFileHolds) {
     AlarmMessageWindow* w = open();
     EXPECT_EQ(w->objectName(), "frmAlarmInformation");
     EXPECT_EQ(w->windowTitle(), "Alarm Message");
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(stored(), kFirstRun);
     EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "120");
-    // The boxes keep their initial texts: "AC Fail Recovered" while the file says "AC Recovered".
-    EXPECT_EQ(boxes(w), kDefaults);
+    EXPECT_EQ(boxes(w), kFirstRun);
 }
 
-TEST_F(AlarmMessageWindowTest, OkSavesTheBoxesExactlyAndAnEmptyNormalMessageMeansFirstRunAgain) {
+TEST_F(AlarmMessageWindowTest, OpeningFillsOnlyTheMissingOrEmptyKeysAndKeepsTheShutdownLead) {
+    // A folder where only some texts were ever written, and the UPS set to cut power after ten
+    // minutes: opening the editor must not bring that down to two.
+    setIni("AlarmMessage", "BefoShutDownTime", "600");
+    setIni("AlarmMessage", "NormalMessage", "");
+    setIni("AlarmMessage", "AcNormalMessage", "Power is back");
+    setIni("AlarmMessage", "ShutDownMessage", "Going down");
+    AlarmMessageWindow* w = open();
+    QStringList expected = kFirstRun;
+    expected[2] = "Power is back";
+    expected[5] = "Going down";
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(boxes(w), expected);
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
+}
+
+TEST_F(AlarmMessageWindowTest, OkSavesTheBoxesExactlyAndAnEmptyNormalMessageIsRefilledAlone) {
     for (int i = 0; i < kKeys.size(); ++i) setIni("AlarmMessage", kKeys[i], "old " + kKeys[i]);
     setIni("AlarmMessage", "BefoShutDownTime", "600");
     AlarmMessageWindow* w = open();
@@ -73,9 +87,12 @@ TEST_F(AlarmMessageWindowTest, OkSavesTheBoxesExactlyAndAnEmptyNormalMessageMean
     EXPECT_EQ(ini("AlarmMessage", "NormalMessage"), "");
     EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
 
-    open();
-    EXPECT_EQ(stored(), kFirstRun);
-    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "120");
+    w = open();
+    EXPECT_EQ(ini("AlarmMessage", "NormalMessage"), "UPS is  Normal !");
+    EXPECT_EQ(ini("AlarmMessage", "AcInterruptlMessage"), "Power  gone !");
+    EXPECT_EQ(ini("AlarmMessage", "AcNormalMessage"), "old AcNormalMessage");
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
+    EXPECT_EQ(boxes(w)[0], "UPS is  Normal !");
 }
 
 TEST_F(AlarmMessageWindowTest, CancelWritesNothingButDefaultHasAlreadyWritten) {
@@ -93,6 +110,20 @@ TEST_F(AlarmMessageWindowTest, CancelWritesNothingButDefaultHasAlreadyWritten) {
     EXPECT_EQ(boxes(w), kDefaults);
     click(w, "Image6");
     EXPECT_EQ(stored(), kDefaults);
+}
+
+TEST_F(AlarmMessageWindowTest, ATextLongerThan253CharactersIsSavedCutTo253) {
+    for (const QString& key : kKeys) setIni("AlarmMessage", key, "mine");
+    AlarmMessageWindow* w = open();
+    const QString longText = QString(250, 'a') + "bcdefgh";
+    w->findChild<QLineEdit*>("TextShutDown")->setText(longText);
+    w->findChild<QLineEdit*>("TextNormal")->setText(QString(253, 'n'));
+    click(w, "Image5");
+    // What the file holds, not what reading it back gives.
+    const QString file = QString::fromUtf8(dir.read("UpsConfigure.ini"));
+    EXPECT_TRUE(file.contains("ShutDownMessage=" + longText.left(253) + "\n"))
+        << file.toStdString();
+    EXPECT_TRUE(file.contains("NormalMessage=" + QString(253, 'n') + "\n"));
 }
 
 TEST_F(AlarmMessageWindowTest, ALineBreakNeverReachesTheFile) {

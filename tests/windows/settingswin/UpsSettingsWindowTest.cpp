@@ -72,7 +72,7 @@ TEST_F(UpsSettingsWindowTest, FirstOpeningWritesTheFirstRunTimingsAndKeepsThemAf
     EXPECT_EQ(w->windowTitle(), "UPS  Setting Configure");
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(timesInFile(), QStringList({"5", "60", "10", "10", "1"}));
-    EXPECT_EQ(times(w), QStringList({"7", "23", "7", "10", "1"}));
+    EXPECT_EQ(times(w), QStringList({"5", "60", "10", "10", "1"}));
     EXPECT_EQ(ini("DataRecord", "HistoryTimerDelay"), "5");
     EXPECT_EQ(box(w, "TextRecordTime")->text(), "5");
     EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "");
@@ -82,6 +82,22 @@ TEST_F(UpsSettingsWindowTest, FirstOpeningWritesTheFirstRunTimingsAndKeepsThemAf
     click(w, "Image6");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(timesInFile(), QStringList({"5", "60", "10", "10", "1"}));
+}
+
+TEST_F(UpsSettingsWindowTest, OpeningFillsOnlyMissingTimingsAndShowsWhatTheFileHolds) {
+    // No alarm texts yet (a folder not set up by the editor), but timings of the user's own.
+    setIni("AlarmMessage", "CutACTimeMessage", "30");
+    setIni("AlarmMessage", "ShutTimeMessage", "");
+    setIni("AlarmMessage", "ShutAlarmTimeMessage", "20");
+    setIni("AlarmMessage", "BatteryTime", "15");
+    setIni("AlarmMessage", "BefoShutDownTime", "600");
+    UpsSettingsWindow* w = open();
+    const QStringList expected = {"30", "60", "20", "15", "1"};
+    EXPECT_EQ(timesInFile(), expected);
+    EXPECT_EQ(times(w), expected);
+    EXPECT_EQ(ini("AlarmMessage", "BefoShutDownTime"), "600");
+    click(w, "Image6");
+    EXPECT_EQ(timesInFile(), expected);
 }
 
 TEST_F(UpsSettingsWindowTest, LoadingShowsTheStoredValuesThroughTheFilters) {
@@ -252,29 +268,51 @@ TEST_F(UpsSettingsWindowTest, NoPortChosenReopensThePortStoredInTheFile) {
     EXPECT_EQ(moves, QList<int>({2}));
 }
 
-TEST_F(UpsSettingsWindowTest, ARefusedCheckShowsItsMessageWritesNothingAndStaysOpen) {
+TEST_F(UpsSettingsWindowTest, ARefusedValueIsNamedWithItsBoundsOnItsOwnPage) {
     struct Case {
         const char* name;
         QStringList times;  // the five alarm-time fields
         QString interval;
         QString message;
+        const char* page;
     };
-    const QString integrity = "Message no Integrity,Please inpuit Message!";
+    const QString integrity = "Message no Integrity,Please inpuit Message!\n";
     const QList<Case> cases = {
-        {"empty battery life", {"5", "60", "10", "", "1"}, "5", integrity},
-        {"no AC delay", {"0", "60", "10", "10", "1"}, "5", integrity},
-        {"AC delay above 50", {"51", "60", "10", "10", "1"}, "5", integrity},
-        {"battery life above 999", {"5", "60", "10", "1000", "1"}, "5", integrity},
-        {"battery low above 10", {"5", "60", "10", "10", "11"}, "5", integrity},
-        {"warning above 120", {"5", "121", "10", "10", "1"}, "5", integrity},
-        {"empty interval", {"5", "60", "10", "10", "1"}, "", integrity},
-        {"interval 0", {"5", "60", "10", "10", "1"}, "0", integrity},
-        {"interval above 60", {"5", "60", "10", "10", "1"}, "61", integrity},
-        {"interval not a number", {"5", "60", "10", "10", "1"}, "5s", integrity},
+        {"empty battery life",
+         {"5", "60", "10", "", "1"},
+         "5",
+         integrity + "Expected Battery Life: a number from 1 to 1440 Minutes",
+         "fraAlarmSpecial"},
+        {"no AC delay",
+         {"0", "60", "10", "10", "1"},
+         "5",
+         integrity + "First Warning Time After AC Fail: a number from 1 to 86400 Seconds",
+         "fraAlarmTime"},
+        {"battery low of a day and more",
+         {"5", "1440", "10", "10", "1441"},
+         "5",
+         integrity + "Battery Life When Low: a number from 1 to 1440 Minutes",
+         "fraAlarmSpecial"},
+        {"empty interval",
+         {"5", "60", "10", "10", "1"},
+         "",
+         integrity + "Set Interval to: a number from 1 to 86400 Seconds",
+         "fraRecord"},
+        {"interval 0",
+         {"5", "60", "10", "10", "1"},
+         "0",
+         integrity + "Set Interval to: a number from 1 to 86400 Seconds",
+         "fraRecord"},
+        {"interval not a number",
+         {"5", "60", "10", "10", "1"},
+         "5s",
+         integrity + "Set Interval to: a number from 1 to 86400 Seconds",
+         "fraRecord"},
         {"battery low above warning",
          {"5", "3", "10", "10", "5"},
          "5",
-         "You must to let it smaller than 3"},
+         "You must to let it smaller than 3",
+         "fraAlarmSpecial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,12 +333,41 @@ TEST_F(UpsSettingsWindowTest, ARefusedCheckShowsItsMessageWritesNothingAndStaysO
         ASSERT_EQ(h.messages.shown().size(), 1);
         EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
         EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->findChild<QWidget*>(c.page)->isVisible());
         for (const QString& key : kTimeKeys) EXPECT_EQ(h.ini("AlarmMessage", key), "7");
         EXPECT_EQ(h.ini("DataRecord", "HistoryTimerDelay"), "7");
         EXPECT_EQ(h.ini("AlarmMessage", "BefoShutDownTime"), "");
         EXPECT_EQ(h.ini("Mscomm", "ComboPort"), "");
         EXPECT_FALSE(p.isOpen());
     }
+}
+
+TEST_F(UpsSettingsWindowTest, ValuesBeyondTheButtonBoundsAreStoredAsTyped) {
+    // The buttons stop at 60, 50, 120, 999 and 10; a typed or stored value beyond them is the
+    // user's and is kept, and never blocks the save of anything else.
+    setUsualFile();
+    setIni("DataRecord", "HistoryTimerDelay", "120");
+    setIni("AlarmMessage", "CutACTimeMessage", "90");
+    port.open(1);
+    UpsSettingsWindow* w = open();
+    EXPECT_EQ(box(w, "TextRecordTime")->text(), "120");
+    EXPECT_EQ(box(w, "TextCutACTime")->text(), "90");
+    list(w, "ComboPort")->setCurrentIndex(2);
+    click(w, "Image5");
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(ini("Mscomm", "ComboPort"), "3");
+    EXPECT_EQ(ini("DataRecord", "HistoryTimerDelay"), "120");
+    EXPECT_EQ(ini("AlarmMessage", "CutACTimeMessage"), "90");
+
+    w = open();
+    const QStringList typed = {"51", "121", "60", "1000", "11"};
+    for (int i = 0; i < 5; ++i) box(w, kTimeBoxes[i])->setText(typed[i]);
+    box(w, "TextRecordTime")->setText("61");
+    click(w, "Image5");
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(timesInFile(), typed);
+    EXPECT_EQ(ini("DataRecord", "HistoryTimerDelay"), "61");
 }
 
 TEST_F(UpsSettingsWindowTest, BatteryLowWarningColourGoesAtTheNextChangeAndEqualTimesPass) {

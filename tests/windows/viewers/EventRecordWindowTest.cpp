@@ -73,6 +73,29 @@ TEST_F(EventRecordWindowTest, ClearDeletesOnlyTheRowsThisWindowRead) {
     EXPECT_EQ(lines(next), QStringList{QStringLiteral("2026-03-07 15:05:00    AC FAILED!")});
 }
 
+TEST_F(EventRecordWindowTest, ClearSparesAnEventWrittenUnderARowidItOnceRead) {
+    // Another viewer empties the log; the next event may then take a rowid this window read.
+    for (const bool purge : {false, true}) {
+        SCOPED_TRACE(purge ? "emptied by the trim" : "emptied by another viewer");
+        ASSERT_TRUE(sql(QStringLiteral("EventRecord.db"), QStringLiteral("DELETE FROM record")));
+        addEvents(3);
+        EventRecordWindow w(folder.path());
+        if (purge) {
+            addEvents(197);
+            EventRecordWindow trimming(folder.path());
+        } else {
+            EventRecordWindow other(folder.path());
+            clearButton(other)->click();
+        }
+        ASSERT_EQ(stored(), 0);
+        clock.setWallTime(clock.wallNow().addSecs(60));
+        ASSERT_TRUE(records.AppendEventRow(QStringLiteral("AC FAILED!")));
+        clearButton(w)->click();
+        EXPECT_EQ(stored(), 1);
+        EXPECT_FALSE(clearButton(w)->isEnabled());
+    }
+}
+
 TEST_F(EventRecordWindowTest, TwoViewersEachDeleteWhatTheyReadWithoutFailing) {
     addEvents(2);
     EventRecordWindow first(folder.path());

@@ -1,5 +1,7 @@
 #include <QHeaderView>
+#include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -78,6 +80,24 @@ TEST_F(HistoryDataWindowTest, ClearReachesSamplesUpToTheLastRefreshAndNoLater) {
     EXPECT_FALSE(button(*w, "Image6")->isEnabled());
 }
 
+TEST_F(HistoryDataWindowTest, ClearSparesASampleWrittenUnderARowidItOnceRead) {
+    setDelay("5");
+    sample(" 220V");
+    sample(" 221V");
+    auto w = open();
+    clock.advance(5000);  // the hidden view has read them too
+    {
+        auto other = open();
+        button(*other, "Image6")->click();
+    }
+    ASSERT_EQ(stored(), 0);
+    sample(" 290V");  // a new sample, very likely under a rowid the first window read
+    button(*w, "Image6")->click();
+    EXPECT_EQ(stored(), 1);
+    button(*w, "Image5")->click();
+    EXPECT_EQ(column(*w, 2), QStringList{" 290V"});
+}
+
 TEST_F(HistoryDataWindowTest, WithoutAnIntervalClearKeepsSamplesWrittenAfterTheOpening) {
     sample(" 220V");
     auto w = open();
@@ -150,11 +170,11 @@ TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
     EXPECT_EQ(pages[1][1].y, 1640);
     EXPECT_EQ(pages[1].size(), 3);
 
-    // A last row that reaches the limit leaves a page with the header alone.
+    // A last row that reaches the limit ends the report: no page with the header alone.
     const QList<QStringList> three(3, QStringList(9, "x"));
     const auto ending = historyreport::layOut(kNames, three, lh, 2240);
-    ASSERT_EQ(ending.size(), 2);
-    EXPECT_EQ(ending[1].size(), 1);
+    ASSERT_EQ(ending.size(), 1);
+    EXPECT_EQ(ending[0].size(), 5);
 }
 
 class HistoryPrintTest : public HistoryDataWindowTest {
@@ -164,6 +184,30 @@ protected:
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(folder.file("report.pdf"));
         return printer;
+    }
+    // What pdftotext (poppler-utils) reads from the printed report with these options.
+    QString pdftotext(const QStringList& options) {
+        QProcess p;
+        p.start("pdftotext", options + QStringList{folder.file("report.pdf"), "-"});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            ADD_FAILURE() << "pdftotext (poppler-utils) could not read the report";
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The report as a reader sees it, laid out as printed, one text per page.
+    QStringList printedPages() {
+        QStringList pages = pdftotext({"-layout"}).split('\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+        return pages;
+    }
+    // The right end of every printed word, in points from the left edge of the paper.
+    QList<double> wordRightEdges() {
+        QList<double> edges;
+        const QRegularExpression word(R"re(<word [^>]*xMax="([0-9.]+)")re");
+        for (const auto& m : word.globalMatch(pdftotext({"-bbox"})))
+            edges << m.captured(1).toDouble();
+        return edges;
     }
     int pdfPages() {
         const QByteArray bytes = folder.read("report.pdf");
@@ -178,6 +222,67 @@ TEST_F(HistoryPrintTest, EverySampleIsPrintedAcrossPages) {
     EXPECT_TRUE(result.printed);
     EXPECT_GT(result.pages, 1);
     EXPECT_EQ(pdfPages(), result.pages);
+}
+
+TEST_F(HistoryPrintTest, EveryRowIsPrintedInFullWithinThePrintableWidth) {
+    struct Row {
+        QString status;
+        HistoryValues values;
+    };
+    const QList<Row> kinds = {
+        {"", {" 229V", " 230V", " 45%", "100%", "N/A", "50.0Hz"}},
+        {"AC FAILED!", {" 291V", " 280V", " 100%", "88.0%", "77.0 F(25.0 C)", "49.9Hz"}},
+        {"UPS Battery Low Recovered", {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A"}},
+    };
+    const int rowsPrinted = 150;  // three pages and more of A4 and Letter
+    for (int i = 0; i < rowsPrinted; ++i) {
+        const Row& r = kinds[i % kinds.size()];
+        ASSERT_TRUE(records.WriteHistoryRow(r.values, r.status, HistoryPlacement::ThroughRing));
+        clock.setWallTime(clock.wallNow().addSecs(61));
+    }
+    const auto pattern = [](const QStringList& values) {
+        QStringList parts;
+        for (const QString& v : values)
+            if (!v.trimmed().isEmpty())
+                parts << QRegularExpression::escape(v.trimmed()).replace("\\ ", "\\s+");
+        return QRegularExpression(parts.join("\\s+"));
+    };
+    for (const QPageSize::PageSizeId size : {QPageSize::A4, QPageSize::Letter}) {
+        SCOPED_TRACE(QPageSize::name(size).toStdString());
+        auto printer = pdf();
+        printer->setPageSize(QPageSize(size));
+        const double printableRight = printer->pageRect(QPrinter::Point).right();
+        ASSERT_TRUE(historyreport::print(folder.file(kHistory), *printer).printed);
+
+        const QStringList pages = printedPages();
+        ASSERT_GT(pages.size(), 2);
+        const QString all = pages.join('\n');
+        int printedRows = 0;
+        for (const QString& page : pages) {
+            const int rowsOnPage = int(page.count(QRegularExpression("\\d{4}-\\d{2}-\\d{2}")));
+            EXPECT_GT(rowsOnPage, 0) << "a page without a single row";
+            EXPECT_TRUE(page.contains("Battery Level")) << "a page without the header";
+            printedRows += rowsOnPage;
+        }
+        EXPECT_EQ(printedRows, rowsPrinted);
+        EXPECT_TRUE(all.contains("History Data Record"));
+        for (const Row& r : kinds) {
+            const QRegularExpression row(
+                "^\\s*\\d{4}-\\d{2}-\\d{2}\\s+\\d\\d:\\d\\d:\\d\\d\\s+" +
+                    pattern({r.values.inputVoltage, r.values.outputVoltage, r.values.load,
+                             r.values.batteryLevel, r.values.temperature, r.values.frequency,
+                             r.status})
+                        .pattern() +
+                    "\\s*$",
+                QRegularExpression::MultilineOption);
+            int matches = 0;
+            for (auto it = row.globalMatch(all); it.hasNext(); it.next()) ++matches;
+            EXPECT_EQ(matches, rowsPrinted / int(kinds.size())) << row.pattern().toStdString();
+        }
+        const QList<double> edges = wordRightEdges();
+        ASSERT_FALSE(edges.isEmpty());
+        for (double right : edges) ASSERT_LE(right, printableRight);
+    }
 }
 
 TEST_F(HistoryPrintTest, NothingIsPrintedFromAnEmptyOrMissingHistory) {

@@ -53,6 +53,19 @@ TEST_F(MonthRecordWindowTest, OpensWithEveryDayNewestFirstAndPickersFromTheOldes
     EXPECT_TRUE(messages.shown().isEmpty());  // opening is not a search
 }
 
+TEST_F(MonthRecordWindowTest, ClearSparesADayWrittenUnderARowidItOnceRead) {
+    addDays(days);
+    auto w = open();
+    {
+        auto other = open();
+        clearButton(*other)->click();
+    }
+    ASSERT_EQ(count(kMonth, "MonthRecord"), 0);
+    ASSERT_TRUE(records.AddMonthRecord(QStringLiteral("AC Fail")));  // today, a new row
+    clearButton(*w)->click();
+    EXPECT_EQ(count(kMonth, "MonthRecord"), 1);
+}
+
 TEST_F(MonthRecordWindowTest, APickerChangeSearchesOrRefusesTheRange) {
     struct Case {
         const char* what;

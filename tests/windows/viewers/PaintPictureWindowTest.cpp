@@ -56,18 +56,17 @@ protected:
     double meter = 88;
 };
 
-TEST_F(PaintPictureWindowTest, TheUsbSamplerHoldsTheSharedVoltagesWithinTheChartRange) {
+TEST_F(PaintPictureWindowTest, TheUsbSamplerHoldsItsOwnVoltagesWithinTheChartRange) {
     struct Case {
         bool low;
         QString input, output;
-        QString sharedInput, sharedOutput;
+        QString shownInput, shownOutput;
         qint16 chart1;
     };
     const QList<Case> cases = {
-        {true, " 85", " 120", "90", " 120", 90},
-        {true, " 151.5", " 0", "150", " 0", 150},
-        {false, " 0", " 300", " 0", "280", 0},
-        {false, " 150", " 230", "160", " 230", 160},
+        {true, " 85", " 120", "90", " 120", 90},    {true, " 151.5", " 0", "150", " 0", 150},
+        {false, " 0", " 300", " 0", "280", 0},      {false, " 150", " 230", "160", " 230", 160},
+        {false, " 291", " 140", "280", "160", 280},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -77,9 +76,11 @@ TEST_F(PaintPictureWindowTest, TheUsbSamplerHoldsTheSharedVoltagesWithinTheChart
         state.usb.outputVoltage = c.output;
         auto w = open();
         clock.advance(1000);
-        EXPECT_EQ(state.usb.inputVoltage, c.sharedInput);
-        EXPECT_EQ(state.usb.outputVoltage, c.sharedOutput);
-        EXPECT_EQ(text(*w, "LblInputVoltage"), c.sharedInput + " V");
+        // The live values keep what the UPS said; only the plot's copies are held in range.
+        EXPECT_EQ(state.usb.inputVoltage, c.input);
+        EXPECT_EQ(state.usb.outputVoltage, c.output);
+        EXPECT_EQ(text(*w, "LblInputVoltage"), c.shownInput + " V");
+        EXPECT_EQ(text(*w, "LblOutputVoltage"), c.shownOutput + " V");
         EXPECT_EQ(w->chart(1)->ring()[0], c.chart1);
         EXPECT_EQ(w->chart(1)->top(), c.low ? 150 : 280);
         const QStringList scale =
@@ -118,7 +119,7 @@ TEST_F(PaintPictureWindowTest, WithoutASensorTheTemperatureChartIsCoveredAndGets
     EXPECT_EQ(w->chart(6)->writeIndex(), 3);
 }
 
-TEST_F(PaintPictureWindowTest, AUsbLinkWithoutAUpsZeroesTheSharedValues) {
+TEST_F(PaintPictureWindowTest, AUsbLinkWithoutAUpsPlotsZeroesAndLeavesTheLiveValues) {
     for (const bool sensor : {false, true}) {
         SCOPED_TRACE(sensor);
         useUsb(false, false);
@@ -126,10 +127,14 @@ TEST_F(PaintPictureWindowTest, AUsbLinkWithoutAUpsZeroesTheSharedValues) {
         meter = 12.5;
         auto w = open();
         EXPECT_EQ(axes(*w), (QStringList{"150", "90", "90", "150"}));
+        state.usb.batteryVoltage = QStringLiteral("27.2");
         clock.advance(1000);
-        EXPECT_EQ(state.usb.inputVoltage, "0");
-        EXPECT_EQ(state.usb.batteryVoltage, "0");
-        EXPECT_EQ(state.usb.temperatureF, "32.0");
+        EXPECT_EQ(state.usb.inputVoltage, " 220");
+        EXPECT_EQ(state.usb.batteryVoltage, "27.2");
+        EXPECT_EQ(state.usb.temperatureF, "77.0");
+        EXPECT_EQ(text(*w, "LblInputVoltage"), "0 V");
+        EXPECT_EQ(w->chart(1)->ring()[0], 0);
+        EXPECT_EQ(w->chart(6)->ring()[0], 0);
         EXPECT_EQ(text(*w, "LblTemperature"), sensor ? "32.0 F(0 C)" : "0F");
         EXPECT_FALSE(placeholderShown(*w));
         EXPECT_EQ(axes(*w), (QStringList{"150", "90", "90", "150"}));
@@ -139,7 +144,7 @@ TEST_F(PaintPictureWindowTest, AUsbLinkWithoutAUpsZeroesTheSharedValues) {
     }
 }
 
-TEST_F(PaintPictureWindowTest, TheSerialSamplerDoesNotClampAndCutsTheBatteryLevel) {
+TEST_F(PaintPictureWindowTest, TheSerialSamplerDoesNotClampAndCutsItsOwnBatteryLevel) {
     useSerial(true);
     state.serial.TemperatureSupported = true;
     state.serial.status.SerialInputVoltage = 300;
@@ -149,31 +154,35 @@ TEST_F(PaintPictureWindowTest, TheSerialSamplerDoesNotClampAndCutsTheBatteryLeve
     EXPECT_EQ(state.serial.status.SerialInputVoltage, 300);
     EXPECT_EQ(text(*w, "LblInputVoltage"), "300 V");
     EXPECT_EQ(w->chart(1)->ring()[0], 300);
-    EXPECT_DOUBLE_EQ(state.serial.status.SerialBatteryLevel, 56.2);
+    EXPECT_DOUBLE_EQ(state.serial.status.SerialBatteryLevel, 56.25);
     EXPECT_EQ(text(*w, "LblBattery"), "56.2 %");
     EXPECT_EQ(w->chart(4)->ring()[0], 56);
     EXPECT_EQ(text(*w, "LblTemperature"), "77.0 F (25.0 C)");
     EXPECT_EQ(text(*w, "LblFrequency"), "50.0 HZ");
 
-    const QList<QPair<double, double>> cuts = {{99.99, 99.9}, {100, 100}, {7.5, 7.5}};
-    for (const auto& [level, kept] : cuts) {
+    const QList<QPair<double, QString>> cuts = {{99.99, "99.9 %"}, {100, "100 %"}, {7.5, "7.5 %"}};
+    for (const auto& [level, shown] : cuts) {
         state.serial.status.SerialBatteryLevel = level;
         clock.advance(1000);
-        EXPECT_DOUBLE_EQ(state.serial.status.SerialBatteryLevel, kept) << level;
+        EXPECT_EQ(text(*w, "LblBattery"), shown) << level;
+        EXPECT_DOUBLE_EQ(state.serial.status.SerialBatteryLevel, level);
     }
 }
 
-TEST_F(PaintPictureWindowTest, ASerialLinkWithoutAUpsZeroesItsFourValues) {
+TEST_F(PaintPictureWindowTest, ASerialLinkWithoutAUpsPlotsZeroesAndLeavesTheLiveValues) {
     for (const bool sensor : {true, false}) {
         SCOPED_TRACE(sensor);
         useSerial(false);
         state.serial.TemperatureSupported = sensor;
         auto w = open();
         clock.advance(1000);
-        EXPECT_EQ(state.serial.status.SerialInputVoltage, 0);
-        EXPECT_EQ(state.serial.status.SerialFrequency, "0");
-        EXPECT_EQ(state.serial.status.TemperatureText, "0F");
-        EXPECT_EQ(state.serial.status.SerialLoadPercent, "45");  // left as the link loss left it
+        EXPECT_EQ(state.serial.status.SerialInputVoltage, 220);
+        EXPECT_EQ(state.serial.status.SerialFrequency, "50.0");
+        EXPECT_EQ(state.serial.status.TemperatureText, "77.0 F (25.0 C)");
+        EXPECT_EQ(text(*w, "LblInputVoltage"), "0 V");
+        EXPECT_EQ(text(*w, "LblFrequency"), "0 HZ");
+        EXPECT_EQ(w->chart(1)->ring()[0], 0);
+        EXPECT_EQ(text(*w, "LblLoad"), "45 %");  // as the link loss left it
         EXPECT_EQ(text(*w, "LblTemperature"), sensor ? "0F" : "");
         EXPECT_EQ(placeholderShown(*w), !sensor);
         EXPECT_EQ(w->chart(5)->writeIndex(), 1);  // sampled even while covered
