@@ -40,7 +40,12 @@ QStringList logLines(const QString& file) {
 // The few things the test asks of the X server: which window is active, and keys typed.
 class XDisplay {
 public:
-    explicit XDisplay(const QByteArray& name) : dpy_(XOpenDisplay(name.constData())) {}
+    explicit XDisplay(const QByteArray& name) : dpy_(XOpenDisplay(name.constData())) {
+        // The active window can go away between reading its id and reading its title; Xlib's
+        // default handler would then end the whole test process and leave the monitor running.
+        // Such a read simply finds nothing.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XDisplay() {
         if (dpy_) XCloseDisplay(dpy_);
     }

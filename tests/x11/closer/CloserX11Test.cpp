@@ -42,6 +42,9 @@ class XView {
 public:
     explicit XView(const QByteArray& display) {
         dpy_ = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
+        // A window can go away while it is being looked at; the look then finds nothing instead
+        // of Xlib ending the test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     ~XView() {
         if (dpy_) XCloseDisplay(dpy_);

@@ -21,7 +21,11 @@ namespace {
 // The windows the window manager manages, by title and kind.
 class ManagedWindows {
 public:
-    explicit ManagedWindows(const QByteArray& display) : dpy_(XOpenDisplay(display.constData())) {}
+    explicit ManagedWindows(const QByteArray& display) : dpy_(XOpenDisplay(display.constData())) {
+        // A window can go away while it is being looked at; the look then finds nothing instead
+        // of Xlib ending the test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~ManagedWindows() {
         if (dpy_) XCloseDisplay(dpy_);
     }
