@@ -81,8 +81,9 @@ public:
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write(socket.toLocal8Bit() + '\n');
         conf.close();
-        if (QByteArray(case_.closerMode) != "missing")
+        if (QByteArray(case_.closerMode) != "missing") {
             ASSERT_TRUE(installProgram(QStringLiteral(STAND_IN_CLOSER), folder_.file("close")));
+        }
 
         QProcessEnvironment env = monitorEnvironment(runtime_.path(), bus_.address());
         env.remove("LUMORA_CLOSER_FOLDER");
@@ -271,7 +272,9 @@ TEST_P(FaultMatrix, OneCommandOnePowerOffInTime) {
         const auto found = std::count_if(events.begin(), events.end(),
                                          [&](const QString& e) { return e.startsWith(row); });
         EXPECT_GE(found, 1) << row.toStdString() << " in " << events.join(", ").toStdString();
-        if (row.startsWith("Power Off Failed")) EXPECT_EQ(found, 1);
+        if (row.startsWith("Power Off Failed")) {
+            EXPECT_EQ(found, 1);
+        }
     }
 }
 
