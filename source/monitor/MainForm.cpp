@@ -26,7 +26,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -456,22 +458,59 @@ void MainForm::showAbout() {
     cover->show();
 }
 
+namespace {
+
+QString noOpenerText(const QString& page) {
+    return QStringLiteral(
+               "Lumora could not open its help page %1: this desktop has no program "
+               "to show it. Open the file in a web browser, or install xdg-utils "
+               "and a web browser.")
+        .arg(page);
+}
+
+}  // namespace
+
 void MainForm::openHelp() {
     const QString page = ctx_.file(QStringLiteral("Lumora.html"));
-    QString text;
     if (!QFileInfo::exists(page)) {
-        text = QStringLiteral("The help page %1 is missing. Install Lumora again to get it back.")
-                   .arg(page);
-    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
-        // No desktop opener (xdg-open) or nothing it could hand the page to.
-        text = QStringLiteral(
-                   "Lumora could not open its help page %1: this desktop has no program "
-                   "to show it. Open the file in a web browser, or install xdg-utils "
-                   "and a web browser.")
-                   .arg(page);
+        helpNotOpened(page, QStringLiteral(
+                                "The help page %1 is missing. Install Lumora again to get it back.")
+                                .arg(page));
+        return;
     }
-    if (text.isEmpty()) return;
-    qCWarning(lcApp) << "help page not opened:" << page;
+    const QUrl url = QUrl::fromLocalFile(page);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url)) helpNotOpened(page, noOpenerText(page));
+        return;
+    }
+    // xdg-open hands the page on and only then learns whether anything can show it; it says so
+    // by its exit code alone. Started here and watched, a desktop with no browser is told to the
+    // user instead of ending in silence. The window keeps running while the opener works.
+    auto* process = new QProcess(this);
+    connect(process, &QProcess::finished, this,
+            [this, process, page](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status == QProcess::NormalExit && code == 0) return;
+                helpNotOpened(page, noOpenerText(page),
+                              QStringLiteral("%1 ended with %2").arg(process->program()).arg(code));
+            });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, page](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart) return;  // the others also end in finished
+                process->deleteLater();
+                helpNotOpened(page, noOpenerText(page),
+                              process->program() + QStringLiteral(" did not start"));
+            });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+void MainForm::helpNotOpened(const QString& page, const QString& text, const QString& why) {
+    if (why.isEmpty())
+        qCWarning(lcApp) << "help page not opened:" << page;
+    else
+        qCWarning(lcApp).nospace() << "help page not opened: " << page << ": " << why;
     ctx_.messages.show(this, QMessageBox::Warning, kCaption, text, QMessageBox::Ok);
 }
 

@@ -70,7 +70,9 @@ private:
     // again: a monitor that sits in the tray all day wakes for nothing nobody sees.
     void followVisibility();
     void showAbout();
+    // Starts the desktop opener on the help page; what cannot be opened is named to the user.
     void openHelp();
+    void helpNotOpened(const QString& page, const QString& text, const QString& why = {});
     void showStartingDisplay();
     bool trayAvailable() const;
     void startWithoutTray();

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
+
+#include <optional>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -55,6 +58,34 @@ private:
     }
     static inline JournalLines* current_ = nullptr;
     QtMessageHandler previous_ = nullptr;
+};
+
+// While it lives, PATH is one empty folder, or one that holds a stand-in xdg-open that writes the
+// address it was given to "opened" and exits with the code given.
+class OpenerOnPath {
+public:
+    explicit OpenerOnPath(std::optional<int> exitCode = std::nullopt) : previous_(qgetenv("PATH")) {
+        if (exitCode) {
+            folder.write("xdg-open",
+                         QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                             .arg(folder.file("opened"))
+                             .arg(*exitCode)
+                             .toUtf8());
+            QFile::setPermissions(folder.file("xdg-open"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", folder.path().toLocal8Bit());
+    }
+    ~OpenerOnPath() { qputenv("PATH", previous_); }
+    // Lets a started opener end and the window hear of it.
+    static void waitForOpener(QObject& form) {
+        if (auto* process = form.findChild<QProcess*>()) process->waitForFinished(10'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TempFolder folder;
+
+private:
+    QByteArray previous_;
 };
 
 }  // namespace
@@ -292,6 +323,8 @@ TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage) {
     QFile page(dir.file("Lumora.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
+    // Where the desktop has no xdg-open, Qt's own opener is asked.
+    OpenerOnPath noOpener;
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     form().action("MnuContent")->trigger();
@@ -310,6 +343,7 @@ TEST(MainFormHelp, APageThatCannotBeOpenedIsNamed) {
             ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         }
         // The offscreen desktop of the tests has no opener at all.
+        OpenerOnPath noOpener;
         JournalLines journal;
         h.form().action("MnuContent")->trigger();
         ASSERT_EQ(journal.lines.size(), 1) << present;
@@ -318,6 +352,40 @@ TEST(MainFormHelp, APageThatCannotBeOpenedIsNamed) {
         ASSERT_EQ(h.messages.shown().size(), 1) << present;
         EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
         EXPECT_TRUE(h.messages.shown()[0].text.contains(h.dir.file("Lumora.html")))
+            << h.messages.shown()[0].text.toStdString();
+    }
+}
+
+// xdg-open starts, hands the page on and only then finds whether anything can show it: an opener
+// that ends in failure is named to the user as well; one that succeeds shows nothing.
+TEST(MainFormHelp, AnOpenerThatFindsNothingToShowThePageIsNamed) {
+    for (const int exitCode : {3, 0}) {
+        MonitorHarness h;
+        QFile page(h.dir.file("Lumora.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.close();
+        OpenerOnPath opener(exitCode);
+        JournalLines journal;
+        h.form().action("MnuContent")->trigger();
+        // The window does not wait for the opener.
+        EXPECT_TRUE(h.messages.shown().isEmpty());
+        OpenerOnPath::waitForOpener(h.form());
+        EXPECT_EQ(QUrl(QString::fromUtf8(opener.folder.read("opened"))).toLocalFile(),
+                  h.dir.file("Lumora.html"));
+        if (exitCode == 0) {
+            EXPECT_TRUE(h.messages.shown().isEmpty())
+                << h.messages.texts().join('\n').toStdString();
+            EXPECT_TRUE(journal.lines.isEmpty()) << journal.lines.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(journal.lines.size(), 1);
+        EXPECT_TRUE(journal.lines[0].startsWith("lumora.app: help page not opened:"));
+        EXPECT_TRUE(journal.lines[0].contains(h.dir.file("Lumora.html")));
+        EXPECT_TRUE(journal.lines[0].contains("ended with 3")) << journal.lines[0].toStdString();
+        ASSERT_EQ(h.messages.shown().size(), 1);
+        EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+        EXPECT_TRUE(h.messages.shown()[0].text.startsWith("Lumora could not open its help page " +
+                                                          h.dir.file("Lumora.html") + ":"))
             << h.messages.shown()[0].text.toStdString();
     }
 }
