@@ -1,11 +1,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "EventRecordWindow.h"
 #include "FakeSerialPort.h"
 #include "HistoryDataWindow.h"
+#include "MessageBoxService.h"
 #include "MonthRecordWindow.h"
 #include "PaintPictureWindow.h"
 #include "QtPrinters.h"
@@ -157,6 +161,65 @@ TEST_F(WindowLayoutTest, TheMainWindowAndCoverAreReadableAndFitTheScreen) {
     EXPECT_LE(form().frameGeometry().width(), 1280);
     EXPECT_LE(form().frameGeometry().height(), 800);
     open("About", new CoverWindow(clock));
+}
+
+TEST_F(WindowLayoutTest, TheMessageBoxesAreReadableAndFitTheScreen) {
+    const QString records = QStringLiteral(
+        "/home/operator/.local/share/Lumora-UninterruptiblePowerSupplyMonitor/ServerRoomCabinet3/"
+        "RecordsOfTheUninterruptiblePowerSupplyInTheSecondFloor/EventRecord.db");
+    const struct {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    } boxes[] = {
+        {QMessageBox::Warning, "Lumora", "Please connect UPS device!"},
+        {QMessageBox::Warning, "Lumora",
+         "The UPS at /dev/bus/usb/001/004 cannot be opened: no permission.\n"
+         "Install the udev rule 60-lumora-ups.rules that comes with Lumora, then plug the UPS in "
+         "again."},
+        {QMessageBox::Information, "Lumora",
+         QStringLiteral("Records cannot be written to %1: %2\nMonitoring and the shutdown go on.")
+             .arg(records, "database or disk is full Unable to fetch row")},
+        {QMessageBox::Information, "Lumora",
+         "The computer could not be powered off: Interactive authentication required.\n\n"
+         "Save your work and shut the computer down now."},
+        {QMessageBox::Information, "Lumora",
+         "Lumora found no system tray on this desktop, so its window stays open in place of the "
+         "tray icon; closing the window only minimises it. To bring the window back, start Lumora "
+         "again from the application menu: the running monitor shows its window. Monitoring goes "
+         "on all the time. The tray icon is added when a tray appears."},
+        {QMessageBox::Warning, "Lumora",
+         "Lumora could not open its help page /usr/share/lumora/Lumora.html: this desktop has no "
+         "program to show it. Open the file in a web browser, or install xdg-utils and a web "
+         "browser."},
+        {QMessageBox::NoIcon, "Lumora",
+         "Message no Integrity,Please inpuit Message!\n"
+         "Set Interval to: a number from 1 to 86400 Seconds"},
+        {QMessageBox::Warning, "System information ", "Please choice current port"},
+        {QMessageBox::Critical, "Lumora", "The schedule could not be saved to UpsConfigure.ini."},
+    };
+    // The real boxes, owned by no window (the monitor's own notes), by the main window and by a
+    // small window of its own (a viewer's note).
+    WidgetMessageBoxService service;
+    auto* month = new MonthRecordWindow(clock, messages, dir.path());
+    owned_.emplace_back(month);
+    month->show();
+    for (QWidget* owner : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&form()),
+                           static_cast<QWidget*>(month)}) {
+        for (const auto& b : boxes) {
+            service.show(owner, b.icon, b.title, b.text, QMessageBox::Ok);
+            QMessageBox* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMessageBox*>(w)) box = found;
+            ASSERT_NE(box, nullptr) << b.text.toStdString();
+            const std::unique_ptr<QMessageBox> shown(box);
+            expectReadable(box, QStringLiteral("message box \"%1\"").arg(b.text));
+            // Never wider or taller than the screen it is on, whatever the owner.
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->frameGeometry().width(), screen.width()) << b.text.toStdString();
+            EXPECT_LE(box->frameGeometry().height(), screen.height()) << b.text.toStdString();
+        }
+    }
 }
 
 }  // namespace
