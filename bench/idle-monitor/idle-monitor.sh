@@ -15,7 +15,8 @@
 #                 measured)
 # The environment narrows the matrix: LINKS="serial usb", VIEWS="hidden shown",
 # SCHEDULES="none weekly special"; SYSCALL_WINDOWS (default 3) windows count system calls.
-# The monitor runs on an X server of its own (Xvfb) when there is one, else offscreen.
+# The monitor runs on an X server of its own (Xvfb) when there is one, else offscreen; a system
+# tray (trayer) runs there when it is installed.
 set -euo pipefail
 built=$(cd "${1:?program folder}" && pwd)
 window=${2:-30}
@@ -76,6 +77,18 @@ if command -v Xvfb >/dev/null; then
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] && display=":$(head -n1 "$work/display")"
+fi
+
+# A system tray on it (Debian's trayer): without one the monitor shows its window after a grace
+# time, so "hidden" would not be hidden.
+tray=none
+if [ -n "$display" ] && command -v trayer >/dev/null; then
+  DISPLAY=$display trayer >/dev/null 2>&1 &
+  pids+=($!)
+  tray=trayer
+  sleep 1
+elif [ -n "$display" ]; then
+  echo "idle-monitor: no trayer (apt-get install trayer): the hidden window will show itself" >&2
 fi
 
 # The monitor's main window is mapped on the X server (it is the large window called "Lumora").
@@ -165,7 +178,7 @@ run() {
 
 echo "Lumora idle, median of $windows windows of $window s (system calls: $syscallWindows windows)"
 echo "machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores, Linux $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ -n "$display" ]; then echo "display: Xvfb $display"; else echo "display: offscreen"; fi
+if [ -n "$display" ]; then echo "display: Xvfb $display, tray: $tray"; else echo "display: offscreen"; fi
 echo
 echo "| link | window | schedule | CPU s/h | wake-ups/s | syscalls/min |"
 echo "|---|---|---|---|---|---|"
