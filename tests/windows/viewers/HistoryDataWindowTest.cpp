@@ -201,6 +201,31 @@ protected:
         if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
         return pages;
     }
+    struct Word {
+        double left = 0;
+        double top = 0;
+        QString text;
+    };
+    // The printed lines of the first page as their words, top to bottom and left to right, each
+    // word with its left end in points.
+    QList<QList<Word>> printedLines() {
+        QList<Word> words;
+        const QRegularExpression word(
+            R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+        const QString page = pdftotext({"-bbox", "-l", "1"});
+        for (const auto& m : word.globalMatch(page))
+            words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+        std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+            return std::abs(a.top - b.top) > 1 ? a.top < b.top : a.left < b.left;
+        });
+        QList<QList<Word>> lines;
+        for (const Word& w : words) {
+            if (lines.isEmpty() || std::abs(lines.last().first().top - w.top) > 1)
+                lines.append(QList<Word>());
+            lines.last().append(w);
+        }
+        return lines;
+    }
     // The right end of every printed word, in points from the left edge of the paper.
     QList<double> wordRightEdges() {
         QList<double> edges;
@@ -282,6 +307,58 @@ TEST_F(HistoryPrintTest, EveryRowIsPrintedInFullWithinThePrintableWidth) {
         const QList<double> edges = wordRightEdges();
         ASSERT_FALSE(edges.isEmpty());
         for (double right : edges) ASSERT_LE(right, printableRight);
+    }
+}
+
+TEST_F(HistoryPrintTest, EveryValueStandsUnderItsColumnNameOnRowsLongAndShort) {
+    const QList<QStringList> samples = {
+        {" 291V", " 280V", " 100%", "88.0%", "77.0 F(25.0 C)", "49.9Hz", "AC FAILED!"},
+        {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "UPS is Disconnect!"},
+        {" 0V", " 0V", " 0%", "0.0%", "N/A", "0Hz", ""},
+        {" 229V", " 230V", " 45%", "100%", "122.0 F (50.0 C)", "50.0Hz",
+         "Ups Selftest till battery low"},
+    };
+    for (const QStringList& v : samples) {
+        ASSERT_TRUE(records.WriteHistoryRow({v[0], v[1], v[2], v[3], v[4], v[5]}, v[6],
+                                            HistoryPlacement::ThroughRing));
+        clock.setWallTime(clock.wallNow().addSecs(61));
+    }
+    auto printer = pdf();
+    ASSERT_TRUE(historyreport::print(folder.file(kHistory), *printer).printed);
+
+    // Where each column begins: the first word of its name in the header.
+    const QList<QList<Word>> lines = printedLines();
+    QList<double> columns;
+    qsizetype first = 0;
+    for (; first < lines.size() && columns.isEmpty(); ++first) {
+        QStringList words;
+        for (const Word& w : lines[first]) words << w.text;
+        if (words.join(' ').compare(kNames.join(' '), Qt::CaseInsensitive) != 0) continue;
+        qsizetype at = 0;
+        for (const QString& name : kNames) {
+            columns << lines[first][at].left;
+            at += name.split(' ').size();
+        }
+    }
+    ASSERT_EQ(columns.size(), kNames.size()) << "no header line";
+    ASSERT_EQ(lines.size() - first, samples.size());
+    // The rows in the order the file holds them, each value under its name.
+    for (qsizetype r = 0; r < samples.size(); ++r) {
+        const QList<Word>& line = lines[first + r];
+        QStringList values = samples[r];
+        values.prepend(line.value(1).text);  // the time
+        values.prepend(line.value(0).text);  // the day
+        SCOPED_TRACE(values.join('|').toStdString());
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const QStringList words = values[c].split(' ', Qt::SkipEmptyParts);
+            if (words.isEmpty()) continue;
+            ASSERT_LT(at, line.size());
+            EXPECT_EQ(line[at].text, words.first());
+            EXPECT_NEAR(line[at].left, columns[c], 0.5) << kNames[c].toStdString();
+            at += words.size();
+        }
+        EXPECT_EQ(at, line.size());
     }
 }
 
