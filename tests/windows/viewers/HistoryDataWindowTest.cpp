@@ -137,16 +137,20 @@ TEST_F(HistoryDataWindowTest, AnEmptyMissingOrLockedHistoryLosesNothing) {
 const QStringList kNames{"date",          "time",        "input Voltage", "Output Voltage", "Load",
                          "Battery Level", "Temperature", "Frequency",     "Status"};
 
-TEST(HistoryReportText, LinesAreJoinedByTheirFixedRuns) {
+TEST(HistoryReportText, EachColumnIsAsWideAsItsNameOrItsWidestValue) {
     EXPECT_EQ(historyreport::titleLine(), QString(69, ' ') + "History Data Record");
-    EXPECT_EQ(historyreport::headerLine(kNames),
-              "    date" + QString(15, ' ') +
-                  "time      input Voltage  Output Voltage  Load  "
-                  "Battery Level  Temperature  Frequency  Status");
-    EXPECT_EQ(historyreport::rowLine({"2026-03-07", "15:05:00", " 220V", " 230V", " 45%", "100%",
-                                      "N/A", "50.0Hz", ""}),
-              "2026-03-07\t15:05:00      220V" + QString(12, ' ') + " 230V" + QString(8, ' ') +
-                  " 45%" + QString(8, ' ') + "100%" + QString(14, ' ') + "N/A       50.0Hz    ");
+    // One unit a character, a gap of 1.
+    const auto characters = [](const QString& text) { return double(text.size()); };
+    const QList<QStringList> rows = {
+        {"2026-03-07", "15:05:00", " 220V", " 230V", " 45%", "100%", "77.0 F(25.0 C)", "50.0Hz",
+         "AC FAILED!"},
+        {"2026-03-07", "15:06:00", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", ""},
+    };
+    // date 10, time 8, input Voltage 13, Output Voltage 14, Load 4 (" 45%" printed as "45%"),
+    // Battery Level 13, Temperature 14, Frequency 9.
+    EXPECT_EQ(historyreport::columnStarts(kNames, rows, characters, 1),
+              (QList<double>{0, 11, 20, 34, 49, 54, 68, 83, 93}));
+    EXPECT_EQ(historyreport::printedValue(" 220V"), "220V");
 }
 
 TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
@@ -166,7 +170,7 @@ TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages[0].size(), 5);  // title, header, three rows
     EXPECT_EQ(pages[1][0].y, 1440);
-    EXPECT_EQ(pages[1][0].text, historyreport::headerLine(kNames));
+    EXPECT_EQ(pages[1][0].cells, kNames);
     EXPECT_EQ(pages[1][1].y, 1640);
     EXPECT_EQ(pages[1].size(), 3);
 
@@ -259,7 +263,7 @@ TEST_F(HistoryPrintTest, EveryRowIsPrintedInFullWithinThePrintableWidth) {
         {"AC FAILED!", {" 291V", " 280V", " 100%", "88.0%", "77.0 F(25.0 C)", "49.9Hz"}},
         {"UPS Battery Low Recovered", {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A"}},
     };
-    const int rowsPrinted = 150;  // three pages and more of A4 and Letter
+    const int rowsPrinted = 240;  // three pages and more of A4 and Letter
     for (int i = 0; i < rowsPrinted; ++i) {
         const Row& r = kinds[i % kinds.size()];
         ASSERT_TRUE(records.WriteHistoryRow(r.values, r.status, HistoryPlacement::ThroughRing));
