@@ -77,10 +77,10 @@ QSizeF textSize(const QLabel* label, const QRectF& room) {
 QRect textRect(const QLabel* label) {
     const int m = label->margin();
     const QRectF room = QRectF(label->contentsRect()).marginsRemoved(QMarginsF(m, m, m, m));
-    const QRect text = QStyle::alignedRect(
-        label->layoutDirection(), label->alignment(),
-        textSize(label, room).toSize().boundedTo(label->contentsRect().size()),
-        label->contentsRect());
+    const QRect text =
+        QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                            textSize(label, room).toSize().boundedTo(label->contentsRect().size()),
+                            label->contentsRect());
     return text.translated(label->pos());
 }
 
@@ -210,8 +210,7 @@ QStringList crowdedButtons(QWidget* window) {
             if (!sideBySide || a.caption.isEmpty() || b.caption.isEmpty()) continue;
             const int gap = std::max(a.caption.left(), b.caption.left()) -
                             std::min(a.caption.right(), b.caption.right()) - 1;
-            if (gap < kGap)
-                crowded << pair + QStringLiteral(": captions %1 px apart").arg(gap);
+            if (gap < kGap) crowded << pair + QStringLiteral(": captions %1 px apart").arg(gap);
             if (a.captionIsLabel && b.captionIsLabel &&
                 std::abs(a.caption.top() - b.caption.top()) > 1)
                 crowded << pair + QStringLiteral(": captions out of line, at %1 and %2")
@@ -240,8 +239,8 @@ QStringList clippedComboTexts(QWidget* window) {
             option.frame = combo->hasFrame();
             option.currentText = combo->currentText();
             room = combo->style()
-                       ->subControlRect(QStyle::CC_ComboBox, &option,
-                                        QStyle::SC_ComboBoxEditField, combo)
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                        combo)
                        .width() -
                    2;
         }
@@ -284,7 +283,7 @@ protected:
     std::vector<std::unique_ptr<QWidget>> owned_;
 };
 
-TEST_F(WindowLayoutTest, TheViewersCaptionsAreReadableWhole) {
+TEST_F(WindowLayoutTest, TheViewersCaptionsAndColumnsAreReadableWhole) {
     // Rows with the widest values each column gets, and rows with the shortest.
     const struct {
         HistoryValues values;
@@ -418,12 +417,18 @@ TEST_F(WindowLayoutTest, TheMainWindowItsMenusAndTheCoverStayOnTheScreen) {
     // The widest texts a UPS puts into the panels, the temperature panel shown.
     LiveStatusPanel* panel = main.panel();
     const QList<QPair<const char*, const char*>> texts = {
-        {"LblChangShang", "WORLDWIDE POWER"}, {"LblJiXing", "MW-3000VAW"},
-        {"LblBanBen", "VER04.10WM"},          {"LblFashion", "OFF LINE"},
-        {"LblVoltage", "230.0 V"},            {"LblCurrent", "13.0 Amp"},
-        {"LblBattery", "96.0 V"},             {"InputLabel", " 300.0 V"},
-        {"OutputLabel", " 288.0 V"},          {"LoadLabel", " 100 %"},
-        {"BatteryLabel", " 100 %"},           {"TemperatureLabel", "122.0 F(50.0 C)"},
+        {"LblChangShang", "WORLDWIDE POWER"},
+        {"LblJiXing", "MW-3000VAW"},
+        {"LblBanBen", "VER04.10WM"},
+        {"LblFashion", "OFF LINE"},
+        {"LblVoltage", "230.0 V"},
+        {"LblCurrent", "13.0 Amp"},
+        {"LblBattery", "96.0 V"},
+        {"InputLabel", " 300.0 V"},
+        {"OutputLabel", " 288.0 V"},
+        {"LoadLabel", " 100 %"},
+        {"BatteryLabel", " 100 %"},
+        {"TemperatureLabel", "122.0 F(50.0 C)"},
         {"FrequencyLabel", "60.0 Hz"},
     };
     for (const auto& [name, text] : texts) panel->labelNamed(name)->setText(text);
@@ -435,7 +440,8 @@ TEST_F(WindowLayoutTest, TheMainWindowItsMenusAndTheCoverStayOnTheScreen) {
     expectReadable(&main, "Lumora");
 
     const QRect screen = main.screen()->availableGeometry();
-    SCOPED_TRACE(QStringLiteral("screen %1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("screen %1x%2").arg(screen.width()).arg(screen.height()).toStdString());
     const auto onScreen = [&screen](const QWidget* w) {
         return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
     };
