@@ -40,7 +40,7 @@ AlarmWindow::AlarmWindow(Clock& clock, QWidget* owner, const QString& name, QSiz
 
     okButton_ = new QToolButton(this);
     okButton_->setObjectName(QStringLiteral("Image5"));
-    okButton_->setIcon(QIcon(picture(QStringLiteral("PicUpsOk"))));
+    okButton_->setIcon(QIcon(picture(QStringLiteral("button-ok"))));
     okButton_->setIconSize(QSize(32, 32));
     okButton_->setAutoRaise(true);
     okButton_->setCursor(Qt::PointingHandCursor);

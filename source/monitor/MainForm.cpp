@@ -28,12 +28,15 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumora {
 
@@ -84,11 +87,18 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
 
     buildMenus();
 
-    auto* central = new QWidget(this);
-    auto* outer = new QHBoxLayout(central);
+    contents_ = new QWidget(this);
+    auto* outer = new QHBoxLayout(contents_);
     outer->setContentsMargins(0, 0, 0, 0);
-    buildToolBars(central);
-    setCentralWidget(central);
+    buildToolBars(contents_);
+    // On a screen too small for the whole window (a small screen drawn at a large scale) the
+    // panels scroll under the menu bar and the status line, which stay in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Contents"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(contents_);
+    setCentralWidget(scroll);
 
     lblDate_ = new QLabel(this);
     lblDate_->setObjectName(QStringLiteral("lblDate"));
@@ -119,8 +129,7 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     connect(trayWatch_, &Timer::timeout, this, &MainForm::lookForTray);
 
     connectWindowItems();
-    adjustSize();
-    setFixedSize(sizeHint());
+    fitToScreen();
 }
 
 MainForm::~MainForm() = default;
@@ -304,8 +313,8 @@ void MainForm::load() {
         trayWatch_->start();
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    fitToScreen();
+    placeOnScreen(true);
 
     showStartingDisplay();
     // Window items whose window this build does not have stay visible but cannot be used.
@@ -371,7 +380,44 @@ void MainForm::formUnload() {
     if (ctx_.links) ctx_.links->stopSerialTimers();
 }
 
+void MainForm::fitToScreen() {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn) return;
+    const QSize content = contents_->sizeHint().expandedTo(contents_->minimumSizeHint());
+    const QSize whole(
+        std::max({content.width(), menuBar()->sizeHint().width(), statusBar()->sizeHint().width()}),
+        menuBar()->sizeHint().height() + content.height() + statusBar()->sizeHint().height());
+    setFixedSize(whole.boundedTo(shownOn->availableGeometry().marginsRemoved(frameRoom()).size()));
+}
+
+QMargins MainForm::frameRoom() const {
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    if (frame != inner)
+        return {inner.left() - frame.left(), inner.top() - frame.top(),
+                frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    // Not known before the window manager has framed the window: a usual border and title bar.
+    return {4, 32, 4, 4};
+}
+
+void MainForm::placeOnScreen(bool centred) {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn) return;
+    const QRect screenRoom = shownOn->availableGeometry();
+    // move() places the frame's corner; the frame is as large as the window and its room.
+    const QSize frame = size().grownBy(frameRoom());
+    QPoint corner = centred ? screenRoom.center() - QPoint(frame.width() / 2, frame.height() / 2)
+                            : frameGeometry().topLeft();
+    corner.setX(std::clamp(corner.x(), screenRoom.left(),
+                           std::max(screenRoom.left(), screenRoom.right() + 1 - frame.width())));
+    corner.setY(std::clamp(corner.y(), screenRoom.top(),
+                           std::max(screenRoom.top(), screenRoom.bottom() + 1 - frame.height())));
+    move(corner);
+}
+
 void MainForm::restoreWindow() {
+    fitToScreen();
+    placeOnScreen(false);
     show();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();

@@ -74,12 +74,19 @@ private:
     void openHelp();
     void helpNotOpened(const QString& page, const QString& text, const QString& why = {});
     void showStartingDisplay();
+    // The window as large as its contents, but never larger than the screen it is on (with the
+    // window manager's frame); on a smaller screen its contents scroll.
+    void fitToScreen();
+    // Moves the window, frame and all, into the screen: centred on it, or only as far as needed.
+    void placeOnScreen(bool centred);
+    QMargins frameRoom() const;
     bool trayAvailable() const;
     void startWithoutTray();
     void lookForTray();
 
     MonitorContext& ctx_;
     LiveStatusPanel* panel_ = nullptr;
+    QWidget* contents_ = nullptr;  // everything between the menu bar and the status line
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QLabel* lblDate_ = nullptr;

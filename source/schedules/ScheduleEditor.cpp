@@ -160,7 +160,7 @@ void ScheduleEditor::build() {
         return b;
     };
     QToolButton* ok =
-        button(QStringLiteral("Image5"), QStringLiteral("PicUpsOk"), QStringLiteral("Label23"),
+        button(QStringLiteral("Image5"), QStringLiteral("button-ok"), QStringLiteral("Label23"),
                QStringLiteral("O K"), width - 116, height - 72);
     QToolButton* cancel =
         button(QStringLiteral("Image6"), QStringLiteral("toolbar-cancel_t"),

@@ -92,6 +92,8 @@ AlarmMessageWindow::AlarmMessageWindow(const QString& programFolder, QWidget* pa
         this, QStringLiteral("Image7"), QStringLiteral("Label3"), QStringLiteral("Default"),
         QStringLiteral("toolbar-alarm_m"), twipsToPixels(7200), twipsToPixels(4800), 48);
     viewer::growToFitControls(frame);
+    arrangeInRow({ok, cancel, byDefault}, std::max(width(), frame->geometry().right() + 1) - 8,
+                 twipsToPixels(4920) + ok.picture->height());
     viewer::growToFitControls(this);
     stretchStrips(this);
     connect(ok.picture, &QToolButton::clicked, this, &AlarmMessageWindow::save);

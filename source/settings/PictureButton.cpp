@@ -44,6 +44,28 @@ PictureButton addPictureButton(QWidget* parent, const QString& name, const QStri
     return b;
 }
 
+void arrangeInRow(const QList<PictureButton>& row, int right, int pictureBottom) {
+    constexpr int kGap = 16;
+    QList<int> captionWidths;
+    QList<int> widths;
+    int total = 0;
+    for (const PictureButton& b : row) {
+        const QFontMetrics metrics(b.caption->font(), b.caption);
+        captionWidths << metrics.horizontalAdvance(b.caption->text()) + 6;
+        widths << std::max(b.picture->width(), captionWidths.last());
+        total += widths.last() + (total > 0 ? kGap : 0);
+    }
+    int x = right - total;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const PictureButton& b = row[i];
+        const int centre = x + widths[i] / 2;
+        b.picture->move(centre - b.picture->width() / 2, pictureBottom - b.picture->height());
+        b.caption->setGeometry(centre - captionWidths[i] / 2, pictureBottom, captionWidths[i],
+                               b.caption->height());
+        x += widths[i] + kGap;
+    }
+}
+
 QFont pictureCaptionFont() {
     QFont font(QStringLiteral("Arial"), 9);
     font.setBold(true);

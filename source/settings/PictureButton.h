@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QFont;
@@ -28,6 +29,10 @@ struct PictureButton {
 PictureButton addPictureButton(QWidget* parent, const QString& name, const QString& captionName,
                                const QString& caption, const QString& pictureName, int x, int y,
                                int side = 32);
+// Puts picture buttons side by side, the last one ending at `right`: the pictures stand on the line
+// `pictureBottom`, their captions on one line under them, each button as wide as its picture or
+// its caption, with a gap between them so that no two captions read as one.
+void arrangeInRow(const QList<PictureButton>& row, int right, int pictureBottom);
 // The font of the captions under the pictures: Arial 9 pt bold.
 QFont pictureCaptionFont();
 

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -35,6 +38,10 @@ bool realUart(const QString& sysFolder, const QString& name) {
     if (!type.open(QIODevice::ReadOnly)) return true;
     return type.readAll().trimmed() != "0";
 }
+
+// The stable name of a common USB serial adapter, among the longest a UPS cable gets.
+const QString kLongDeviceName = QStringLiteral(
+    "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0");
 
 }  // namespace
 
@@ -93,6 +100,31 @@ SerialDevicePicker::SerialDevicePicker(const QString& settingsFile, QWidget* par
     });
     refill();
     showEntry(0);
+}
+
+QSize SerialDevicePicker::sizeHint() const {
+    const QFontMetrics metrics(list_->font(), list_);
+    QStringList names{kLongDeviceName};
+    for (int i = 0; i < list_->count(); ++i) names << list_->itemText(i);
+    for (int k = 1; k <= 4; ++k) names << chosen_.value(k, storedDevice(k));
+    int text = 0;
+    for (const QString& name : names) text = std::max(text, metrics.horizontalAdvance(name));
+    QStyleOptionComboBox option;
+    option.initFrom(list_);
+    option.editable = true;
+    option.frame = true;
+    // The line edit keeps two pixels free at each end of its text.
+    const int box = list_->style()
+                        ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                           QSize(text + 4, list_->sizeHint().height()), list_)
+                        .width();
+    const QFontMetrics captionMetrics(caption_->font(), caption_);
+    const int width =
+        std::max(box, captionMetrics.horizontalAdvance(QStringLiteral("COM4 is the device")));
+    const int spacing = layout()->spacing();
+    const int height = caption_->sizeHint().height() + spacing + list_->sizeHint().height() +
+                       spacing + 4 * QFontMetrics(note_->font(), note_).lineSpacing();
+    return {width, height};
 }
 
 QString SerialDevicePicker::storedDevice(int comPort) const {

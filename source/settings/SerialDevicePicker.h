@@ -25,6 +25,10 @@ public:
     // comPort changed, so its port has to be opened again.
     bool save(int comPort);
 
+    // Wide enough for the whole name of every device offered or chosen, and at least for the long
+    // stable name of a common USB serial adapter; tall enough for a note of a few lines.
+    QSize sizeHint() const override;
+
     // Where the devices are looked for (/dev and /sys by default); lists them again.
     void setFolders(const QString& devFolder, const QString& sysFolder);
     // The devices offered, stable names first, then ttyUSB, ttyACM and ttyS.

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "Diagnostics.h"
 #include "IniFile.h"
+#include "RecordGrid.h"
 #include "TarnixResult.h"
 #include "TarnixStore.h"
 #include "TextForms.h"
@@ -48,7 +49,7 @@ TarnixWindow::TarnixWindow(Clock& clock, const QString& programFolder, QWidget* 
 
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("MSFlexGrid1"));
-    grid_->setGeometry(0, 0, px(8120), px(3735));
+    grid_->setGeometry(0, 0, width(), px(3735));
     grid_->verticalHeader()->hide();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -73,8 +74,6 @@ TarnixWindow::TarnixWindow(Clock& clock, const QString& programFolder, QWidget* 
     grid_->setModel(model_);
     if (store_->rowCount() > 0) store_->removeUndated();
     refresh();
-    static const int widths[] = {1000, 1000, 3000, 9000};
-    for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, px(widths[c]));
 
     timer1_.start();
 }
@@ -89,6 +88,8 @@ void TarnixWindow::refresh() {
     model_->setQuery(
         QSqlQuery(QStringLiteral("select * from tarnix order by Date  "), store_->database()));
     while (model_->canFetchMore()) model_->fetchMore();
+    // A new query gives the columns their default widths again.
+    fitColumns(grid_, {px(1000), px(1000), px(3000), px(9000)});
 }
 
 void TarnixWindow::firstTick() {

@@ -155,6 +155,17 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
     buildRecordPage(pages_[Record]);
     buildTimePages(pages_[AlarmTime], pages_[AlarmSpecial]);
 
+    // The pages and the window grow to what their captions need; every page as large as the
+    // largest, so that the window does not change its size from tab to tab.
+    QSize pageSize;
+    for (QWidget* page : pages_) {
+        viewer::growToFitControls(page);
+        pageSize = pageSize.expandedTo(page->size());
+    }
+    for (QWidget* page : pages_) page->resize(pageSize);
+
+    // The buttons stand below the pages, the larger "Default" picture on the same line as the
+    // other two.
     const int buttonsTop = twipsToPixels(3300);
     const PictureButton ok =
         addPictureButton(this, QStringLiteral("Image5"), QStringLiteral("Label24"),
@@ -165,14 +176,11 @@ UpsSettingsWindow::UpsSettingsWindow(MonitorContext& context, SerialPort* port, 
     default_ = addPictureButton(this, QStringLiteral("Image7"), QStringLiteral("Label26"),
                                 QStringLiteral("Default"), QStringLiteral("toolbar-alarm_m"), 410,
                                 buttonsTop - 16, 48);
-    // The pages and the window grow to what their captions need; every page as large as the
-    // largest, so that the window does not change its size from tab to tab.
-    QSize pageSize;
-    for (QWidget* page : pages_) {
-        viewer::growToFitControls(page);
-        pageSize = pageSize.expandedTo(page->size());
-    }
-    for (QWidget* page : pages_) page->resize(pageSize);
+    // At the bottom right, below the pages.
+    const QRect pages = pages_.first()->geometry();
+    arrangeInRow({ok, cancel, default_}, std::max(width(), pages.right() + 1) - 8,
+                 std::max(buttonsTop + ok.picture->height(),
+                          pages.bottom() + 1 + 4 + default_.picture->height()));
     viewer::growToFitControls(this);
     stretchStrips(this);
     connect(ok.picture, &QToolButton::clicked, this, &UpsSettingsWindow::save);
@@ -196,9 +204,11 @@ void UpsSettingsWindow::buildCommunicationPage(QWidget* page) {
     for (int i = 0; i < 4; ++i)
         lineLists_ << addList(QString::fromLatin1(lineLists()[i].name),
                               QString::fromLatin1(kLabels[i]), i + 1);
-    // Beside the lists: the device that the chosen COM entry stands for.
+    // Under the lists, across the page: the device that the chosen COM entry stands for, whose
+    // stable names run long.
     devicePicker_ = new SerialDevicePicker(ctx_.iniPath(), page);
-    devicePicker_->setGeometry(280, 4, 100, 140);
+    devicePicker_->setGeometry(20, 8 + 5 * 28 + 4, devicePicker_->sizeHint().width(),
+                               devicePicker_->sizeHint().height());
     connect(comboPort_, &QComboBox::currentIndexChanged, devicePicker_, [this](int index) {
         devicePicker_->showEntry(index >= 0 && index < 4 ? index + 1 : 0);
     });

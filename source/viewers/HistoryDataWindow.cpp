@@ -61,9 +61,11 @@ HistoryDataWindow::HistoryDataWindow(Clock& clock, const QString& programFolder,
     connect(clear_, &QPushButton::clicked, this, &HistoryDataWindow::clearSamples);
     connect(print, &QPushButton::clicked, this, &HistoryDataWindow::printReport);
 
+    QList<int> widths;
+    for (int c = 0; c < 9; ++c) widths << px(c == 8 ? 3000 : 1200);
+    grid_->setDesignedWidths(widths);
     // A history file that cannot be read opens as an empty grid with nothing to clear.
     showRows(table_.read(kNewestFirst));
-    for (int c = 0; c < 9; ++c) grid_->setColumnWidth(c, px(c == 8 ? 3000 : 1200));
 
     timer1_.setObjectName(QStringLiteral("Timer1"));
     const QString ini = QDir(programFolder).filePath(QStringLiteral("UpsConfigure.ini"));

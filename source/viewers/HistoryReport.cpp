@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
-#include <cmath>
+#include <algorithm>
 
 #include "RecordTable.h"
 
@@ -20,10 +20,12 @@ QString blanks(int n) {
 }
 
 // The report is set in one plain font whatever the printer's default is: at this size a row of
-// the usual values fits the width of A4 and Letter within the margin. A wider line (a long
+// the usual values fits the width of A4 and Letter within the margin. A wider row (a long
 // status text) makes the whole report smaller rather than cut it off.
 constexpr double kPointSize = 8;
 constexpr double kSmallestPointSize = 4;
+// Between two columns: the room of this many blanks.
+constexpr int kGapBlanks = 3;
 
 QFont reportFont(double pointSize) {
     QFont font(QStringLiteral("Sans Serif"));
@@ -32,39 +34,22 @@ QFont reportFont(double pointSize) {
     return font;
 }
 
-// One piece of a printed line: its text and where it starts, from the line's left end.
-struct Piece {
-    double x = 0;
-    QString text;
+struct Columns {
+    QList<double> starts;
+    double width = 0;  // of the widest line, the title included
 };
 
-// A line cut at its tabs, each tab moved on to the next stop of eight average characters, so that
-// the time and the values after it stand where the report's runs of blanks put them.
-QList<Piece> expandTabs(const QString& line, const QFontMetricsF& metrics) {
-    const double stop = 8 * metrics.averageCharWidth();
-    QList<Piece> pieces;
-    double x = 0;
-    const QStringList parts = line.split(QLatin1Char('\t'));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0 && stop > 0) x = (std::floor(x / stop) + 1) * stop;
-        pieces.append({x, parts[i]});
-        x += metrics.horizontalAdvance(parts[i]);
-    }
-    return pieces;
-}
-
-double lineWidth(const QString& line, const QFontMetricsF& metrics) {
-    const QList<Piece> pieces = expandTabs(line, metrics);
-    return pieces.last().x + metrics.horizontalAdvance(pieces.last().text);
-}
-
-// The widest line the report will print, in device pixels.
-double widestLine(const QStringList& names, const QList<QStringList>& rows,
-                  const QFontMetricsF& metrics) {
-    double widest =
-        std::max(lineWidth(titleLine(), metrics), lineWidth(headerLine(names), metrics));
-    for (const QStringList& row : rows) widest = std::max(widest, lineWidth(rowLine(row), metrics));
-    return widest;
+Columns columnsFor(const QStringList& names, const QList<QStringList>& rows,
+                   const QFontMetricsF& metrics) {
+    const TextWidth width = [&metrics](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    };
+    Columns c;
+    c.starts = columnStarts(names, rows, width, width(blanks(kGapBlanks)));
+    double last = width(names.value(8));
+    for (const QStringList& row : rows) last = std::max(last, width(printedValue(row.value(8))));
+    c.width = std::max(width(titleLine()), c.starts.value(8) + last);
+    return c;
 }
 
 }  // namespace
@@ -73,35 +58,43 @@ QString titleLine() {
     return blanks(69) + QStringLiteral("History Data Record");
 }
 
-QString headerLine(const QStringList& n) {
-    if (n.size() < 9) return {};
-    return blanks(4) + n[0] + blanks(15) + n[1] + blanks(6) + n[2] + blanks(2) + n[3] + blanks(2) +
-           n[4] + blanks(2) + n[5] + blanks(2) + n[6] + blanks(2) + n[7] + blanks(2) + n[8];
+QString printedValue(const QString& value) {
+    return value.trimmed();
 }
 
-QString rowLine(const QStringList& v) {
-    if (v.size() < 9) return {};
-    return v[0] + QLatin1Char('\t') + v[1] + blanks(5) + v[2] + blanks(12) + v[3] + blanks(8) +
-           v[4] + blanks(8) + v[5] + blanks(14) + v[6] + blanks(7) + v[7] + blanks(4) + v[8];
+QList<double> columnStarts(const QStringList& names, const QList<QStringList>& rows,
+                           const TextWidth& width, double gap) {
+    QList<double> starts;
+    double x = 0;
+    for (int c = 0; c < 9; ++c) {
+        starts << x;
+        double widest = width(names.value(c));
+        for (const QStringList& row : rows)
+            widest = std::max(widest, width(printedValue(row.value(c))));
+        x += widest + gap;
+    }
+    return starts;
 }
 
 QList<Page> layOut(const QStringList& names, const QList<QStringList>& rows, double lineHeight,
                    double pageBottom) {
     QList<Page> pages(1);
     double y = kMargin;
-    auto print = [&](const QString& text) {
-        pages.last().append({y, text});
+    auto print = [&](const QStringList& cells) {
+        pages.last().append({y, cells});
         y += lineHeight;
     };
     auto header = [&] {
-        print(headerLine(names));
+        print(names);
         y += lineHeight;
     };
-    print(titleLine());
+    print({titleLine()});
     y += 2 * lineHeight;
     header();
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        print(rowLine(rows[i]));
+        QStringList values;
+        for (const QString& v : rows[i]) values << printedValue(v);
+        print(values);
         // The last row ends the report where it stands: no page is begun for the header alone.
         if (y >= pageBottom && i + 1 < rows.size()) {
             pages.append(Page());
@@ -145,12 +138,13 @@ Result print(const QString& historyFile, QPrinter& printer) {
     double pointSize = kPointSize;
     for (int tries = 0; tries < 4; ++tries) {
         const double widest =
-            widestLine(rows.columns, texts, QFontMetricsF(reportFont(pointSize), &printer));
+            columnsFor(rows.columns, texts, QFontMetricsF(reportFont(pointSize), &printer)).width;
         if (widest <= room || pointSize <= kSmallestPointSize) break;
         pointSize = std::max(kSmallestPointSize, pointSize * room / widest * 0.98);
     }
     painter.setFont(reportFont(pointSize));
     const QFontMetricsF metrics(painter.font(), &printer);
+    const QList<double> starts = columnsFor(rows.columns, texts, metrics).starts;
     const double lineHeight = metrics.lineSpacing() / perTwip;
     const double pageBottom =
         float(printer.pageRect(QPrinter::DevicePixel).height() / perTwip - 1440);
@@ -158,10 +152,10 @@ Result print(const QString& historyFile, QPrinter& printer) {
     for (int p = 0; p < pages.size(); ++p) {
         if (p > 0) printer.newPage();
         for (const Line& line : pages[p]) {
-            for (const Piece& piece : expandTabs(line.text, metrics)) {
-                const QPointF baseline(kMargin * perTwip + piece.x,
+            for (qsizetype c = 0; c < line.cells.size(); ++c) {
+                const QPointF baseline(kMargin * perTwip + starts.value(c),
                                        line.y * perTwip + metrics.ascent());
-                painter.drawText(baseline, piece.text);
+                painter.drawText(baseline, line.cells[c]);
             }
         }
     }

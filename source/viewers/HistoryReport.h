@@ -3,28 +3,37 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QPrinter;
 
 namespace lumora {
 
 // The printed history report: every sample of HistorRecord.db as plain lines of text, a title
-// on the first page, the column header on every page and one line per sample. Positions are in
-// twips (1440 to the inch) from the top-left corner of the printable area.
+// on the first page, the column names on every page and one line per sample, each value under
+// its column's name. Positions are in twips (1440 to the inch) from the top-left corner of the
+// printable area.
 namespace historyreport {
 
 constexpr double kMargin = 1440;
 
 QString titleLine();
-// The nine field names as the database reports them, joined by the report's runs of blanks.
-QString headerLine(const QStringList& names);
-// The nine values of one sample, joined by a tab and the report's runs of blanks. The tab is
-// printed as a move to the next stop of eight average character widths.
-QString rowLine(const QStringList& values);
+
+// The width of a text as printed.
+using TextWidth = std::function<double(const QString&)>;
+// Where each of the nine columns begins, from the left margin: each column as wide as its name or
+// its widest value, and `gap` between two columns. A value stands under its name on every row,
+// however short the values of the columns before it.
+QList<double> columnStarts(const QStringList& names, const QList<QStringList>& rows,
+                           const TextWidth& width, double gap);
+// A value as the report prints it: the blanks a value carries before or after it would only
+// move it from its column.
+QString printedValue(const QString& value);
 
 struct Line {
-    double y = 0;  // top of the line; every line starts at the left margin
-    QString text;
+    double y = 0;  // top of the line
+    // The title as one text at the left margin; the header and the rows a text per column.
+    QStringList cells;
 };
 using Page = QList<Line>;
 

@@ -81,10 +81,9 @@ MonthRecordWindow::MonthRecordWindow(Clock& clock, MessageBoxService& messages,
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(clear_, &QPushButton::clicked, this, &MonthRecordWindow::clearDays);
 
+    grid_->setDesignedWidths({px(1200), px(1200), px(1400), px(1200)});
     // A counter file that cannot be read opens as an empty grid with nothing to clear.
     readGrid(kAllNewestFirst, {}, nullptr);
-    static const int widths[] = {1200, 1200, 1400, 1200};
-    for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, px(widths[c]));
     {
         // Setting the pickers here is not a change by the user: no search runs.
         const QSignalBlocker blockStart(start_);

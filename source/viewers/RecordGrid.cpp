@@ -2,8 +2,20 @@
 
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <algorithm>
 
 namespace lumora {
+
+void fitColumns(QTableView* table, const QList<int>& designedWidths) {
+    if (!table->model()) return;
+    // What the rows need, as the table itself measures it to resize a column to its contents.
+    const QAbstractItemView* view = table;
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const int needed =
+            std::max(view->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
+        table->setColumnWidth(c, std::max(designedWidths.value(c), needed));
+    }
+}
 
 RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("MSFlexGrid1"));
@@ -16,10 +28,12 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new QStanda
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void RecordGrid::setDesignedWidths(const QList<int>& widths) {
+    designedWidths_ = widths;
+    fitColumns(this, designedWidths_);
+}
+
 void RecordGrid::setRows(const RecordRows& rows) {
-    // Column widths set by the window survive a read with the same columns.
-    QList<int> widths;
-    for (int c = 0; c < model_->columnCount(); ++c) widths << columnWidth(c);
     model_->removeRows(0, model_->rowCount());
     if (!rows.columns.isEmpty()) {
         model_->setColumnCount(int(rows.columns.size()));
@@ -34,9 +48,8 @@ void RecordGrid::setRows(const RecordRows& rows) {
         }
         model_->appendRow(items);
     }
-    for (int c = 0; c < widths.size() && c < model_->columnCount(); ++c)
-        setColumnWidth(c, widths[c]);
     shown_ = rows;
+    fitColumns(this, designedWidths_);
 }
 
 }  // namespace lumora

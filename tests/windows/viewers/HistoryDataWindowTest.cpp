@@ -137,16 +137,20 @@ TEST_F(HistoryDataWindowTest, AnEmptyMissingOrLockedHistoryLosesNothing) {
 const QStringList kNames{"date",          "time",        "input Voltage", "Output Voltage", "Load",
                          "Battery Level", "Temperature", "Frequency",     "Status"};
 
-TEST(HistoryReportText, LinesAreJoinedByTheirFixedRuns) {
+TEST(HistoryReportText, EachColumnIsAsWideAsItsNameOrItsWidestValue) {
     EXPECT_EQ(historyreport::titleLine(), QString(69, ' ') + "History Data Record");
-    EXPECT_EQ(historyreport::headerLine(kNames),
-              "    date" + QString(15, ' ') +
-                  "time      input Voltage  Output Voltage  Load  "
-                  "Battery Level  Temperature  Frequency  Status");
-    EXPECT_EQ(historyreport::rowLine({"2026-03-07", "15:05:00", " 220V", " 230V", " 45%", "100%",
-                                      "N/A", "50.0Hz", ""}),
-              "2026-03-07\t15:05:00      220V" + QString(12, ' ') + " 230V" + QString(8, ' ') +
-                  " 45%" + QString(8, ' ') + "100%" + QString(14, ' ') + "N/A       50.0Hz    ");
+    // One unit a character, a gap of 1.
+    const auto characters = [](const QString& text) { return double(text.size()); };
+    const QList<QStringList> rows = {
+        {"2026-03-07", "15:05:00", " 220V", " 230V", " 45%", "100%", "77.0 F(25.0 C)", "50.0Hz",
+         "AC FAILED!"},
+        {"2026-03-07", "15:06:00", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", ""},
+    };
+    // date 10, time 8, input Voltage 13, Output Voltage 14, Load 4 (" 45%" printed as "45%"),
+    // Battery Level 13, Temperature 14, Frequency 9.
+    EXPECT_EQ(historyreport::columnStarts(kNames, rows, characters, 1),
+              (QList<double>{0, 11, 20, 34, 49, 54, 68, 83, 93}));
+    EXPECT_EQ(historyreport::printedValue(" 220V"), "220V");
 }
 
 TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
@@ -166,7 +170,7 @@ TEST(HistoryReportLayout, PagesBreakAfterTheRowThatReachesTheLimit) {
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages[0].size(), 5);  // title, header, three rows
     EXPECT_EQ(pages[1][0].y, 1440);
-    EXPECT_EQ(pages[1][0].text, historyreport::headerLine(kNames));
+    EXPECT_EQ(pages[1][0].cells, kNames);
     EXPECT_EQ(pages[1][1].y, 1640);
     EXPECT_EQ(pages[1].size(), 3);
 
@@ -201,6 +205,31 @@ protected:
         if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
         return pages;
     }
+    struct Word {
+        double left = 0;
+        double top = 0;
+        QString text;
+    };
+    // The printed lines of the first page as their words, top to bottom and left to right, each
+    // word with its left end in points.
+    QList<QList<Word>> printedLines() {
+        QList<Word> words;
+        const QRegularExpression word(
+            R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+        const QString page = pdftotext({"-bbox", "-l", "1"});
+        for (const auto& m : word.globalMatch(page))
+            words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+        std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+            return std::abs(a.top - b.top) > 1 ? a.top < b.top : a.left < b.left;
+        });
+        QList<QList<Word>> lines;
+        for (const Word& w : words) {
+            if (lines.isEmpty() || std::abs(lines.last().first().top - w.top) > 1)
+                lines.append(QList<Word>());
+            lines.last().append(w);
+        }
+        return lines;
+    }
     // The right end of every printed word, in points from the left edge of the paper.
     QList<double> wordRightEdges() {
         QList<double> edges;
@@ -234,7 +263,7 @@ TEST_F(HistoryPrintTest, EveryRowIsPrintedInFullWithinThePrintableWidth) {
         {"AC FAILED!", {" 291V", " 280V", " 100%", "88.0%", "77.0 F(25.0 C)", "49.9Hz"}},
         {"UPS Battery Low Recovered", {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A"}},
     };
-    const int rowsPrinted = 150;  // three pages and more of A4 and Letter
+    const int rowsPrinted = 240;  // three pages and more of A4 and Letter
     for (int i = 0; i < rowsPrinted; ++i) {
         const Row& r = kinds[i % kinds.size()];
         ASSERT_TRUE(records.WriteHistoryRow(r.values, r.status, HistoryPlacement::ThroughRing));
@@ -282,6 +311,58 @@ TEST_F(HistoryPrintTest, EveryRowIsPrintedInFullWithinThePrintableWidth) {
         const QList<double> edges = wordRightEdges();
         ASSERT_FALSE(edges.isEmpty());
         for (double right : edges) ASSERT_LE(right, printableRight);
+    }
+}
+
+TEST_F(HistoryPrintTest, EveryValueStandsUnderItsColumnNameOnRowsLongAndShort) {
+    const QList<QStringList> samples = {
+        {" 291V", " 280V", " 100%", "88.0%", "77.0 F(25.0 C)", "49.9Hz", "AC FAILED!"},
+        {"N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "UPS is Disconnect!"},
+        {" 0V", " 0V", " 0%", "0.0%", "N/A", "0Hz", ""},
+        {" 229V", " 230V", " 45%", "100%", "122.0 F (50.0 C)", "50.0Hz",
+         "Ups Selftest till battery low"},
+    };
+    for (const QStringList& v : samples) {
+        ASSERT_TRUE(records.WriteHistoryRow({v[0], v[1], v[2], v[3], v[4], v[5]}, v[6],
+                                            HistoryPlacement::ThroughRing));
+        clock.setWallTime(clock.wallNow().addSecs(61));
+    }
+    auto printer = pdf();
+    ASSERT_TRUE(historyreport::print(folder.file(kHistory), *printer).printed);
+
+    // Where each column begins: the first word of its name in the header.
+    const QList<QList<Word>> lines = printedLines();
+    QList<double> columns;
+    qsizetype first = 0;
+    for (; first < lines.size() && columns.isEmpty(); ++first) {
+        QStringList words;
+        for (const Word& w : lines[first]) words << w.text;
+        if (words.join(' ').compare(kNames.join(' '), Qt::CaseInsensitive) != 0) continue;
+        qsizetype at = 0;
+        for (const QString& name : kNames) {
+            columns << lines[first][at].left;
+            at += name.split(' ').size();
+        }
+    }
+    ASSERT_EQ(columns.size(), kNames.size()) << "no header line";
+    ASSERT_EQ(lines.size() - first, samples.size());
+    // The rows in the order the file holds them, each value under its name.
+    for (qsizetype r = 0; r < samples.size(); ++r) {
+        const QList<Word>& line = lines[first + r];
+        QStringList values = samples[r];
+        values.prepend(line.value(1).text);  // the time
+        values.prepend(line.value(0).text);  // the day
+        SCOPED_TRACE(values.join('|').toStdString());
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const QStringList words = values[c].split(' ', Qt::SkipEmptyParts);
+            if (words.isEmpty()) continue;
+            ASSERT_LT(at, line.size());
+            EXPECT_EQ(line[at].text, words.first());
+            EXPECT_NEAR(line[at].left, columns[c], 0.5) << kNames[c].toStdString();
+            at += words.size();
+        }
+        EXPECT_EQ(at, line.size());
     }
 }
 
