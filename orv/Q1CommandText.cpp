@@ -37,7 +37,8 @@ std::optional<long> tenthsRoundedUp(std::string_view text) {
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (whole.empty() && fraction.empty()) return std::nullopt;
-    if ((!whole.empty() && !allDigits(whole)) || (point != std::string_view::npos && !allDigits(fraction)))
+    if ((!whole.empty() && !allDigits(whole)) ||
+        (point != std::string_view::npos && !allDigits(fraction)))
         return std::nullopt;
     long tenths = 0;
     for (char c : whole) tenths = std::min(kTenthsCap, tenths * 10 + (c - '0'));

@@ -1,10 +1,10 @@
 #include "ShutdownCommand.h"
 
-#include "AlarmTimings.h"
-#include "TextForms.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "AlarmTimings.h"
+#include "TextForms.h"
 
 namespace lumora {
 

@@ -51,8 +51,8 @@ constexpr int kMostTestMinutes = 99;
 
 // "S<n>" or "S<n>R<m>", without the "S".
 UpsCommand shutdownCommand(QByteArrayView rest) {
-    const auto delay = q1Minutes(rest.first(std::min<qsizetype>(2, rest.size())),
-                                 kMostShutdownMinutes);
+    const auto delay =
+        q1Minutes(rest.first(std::min<qsizetype>(2, rest.size())), kMostShutdownMinutes);
     if (!delay) return {};
     rest = rest.sliced(2);
     if (rest.isEmpty()) return {CommandKind::Shutdown, *delay, -1};

@@ -208,7 +208,8 @@ TEST_P(MenuCommandProcess, TheUpsTakesTheCommand) {
     startMonitor(lumora_);
     // The second status query comes after the first reply was evaluated: the UPS is there, the
     // utility is present and the self-test items are on.
-    const QByteArray polled = p.usb ? "usb CmdOutput 1 Status ack \"\"" : "serial-command Status \"Q1\"";
+    const QByteArray polled =
+        p.usb ? "usb CmdOutput 1 Status ack \"\"" : "serial-command Status \"Q1\"";
     ASSERT_TRUE(waitFor([&] { return count(polled) >= 2; }, kConnectMs))
         << sim_.log().toStdString();
 
@@ -252,7 +253,8 @@ const MenuCase kCases[] = {
     {"SelfTestTillBatteryLow",
      [](MenuCommandProcess& t) {
          t.x().type(XK_b, XK_Control_L);
-         t.expectOnce({"usb CmdOutput 5 TestTillLow ack \"\"", "serial-command TestTillLow \"TL\""});
+         t.expectOnce(
+             {"usb CmdOutput 5 TestTillLow ack \"\"", "serial-command TestTillLow \"TL\""});
      }},
     // "Special &Time Selftest", Ctrl+T: the prompt offers one minute; its O K button is the
     // fourth stop of the prompt's focus chain.

@@ -51,8 +51,7 @@ void special(const ScheduleTimes& s, bool withRestore) {
     lumora::WriteIni(s.ini, "Schema", "SchemaSpecialShutTime1", s.slot.toString("HH:mm:ss"));
     if (!withRestore) return;
     lumora::WriteIni(s.ini, "Schema", "SchemaSpecialRebootFlag1", "1");
-    lumora::WriteIni(s.ini, "Schema", "SchemaSpecialRebootYear1",
-                     s.restore.toString("yyyy-MM-dd"));
+    lumora::WriteIni(s.ini, "Schema", "SchemaSpecialRebootYear1", s.restore.toString("yyyy-MM-dd"));
     lumora::WriteIni(s.ini, "Schema", "SchemaSpecialRebootTime1", s.restore.toString("HH:mm:ss"));
 }
 
@@ -66,14 +65,19 @@ struct CommandCase {
     const char* q1;
 };
 
-
 const CommandCase kCases[] = {
     {"AcFailure", nullptr, {"utility fail"}, "S02"},
     {"BatteryLow", nullptr, {"utility fail", "battery low"}, "S02R9999"},
     {"WeeklySchedule", [](const ScheduleTimes& s) { weekly(s, false); }, {}, "S02R9999"},
-    {"WeeklyScheduleWithRestore", [](const ScheduleTimes& s) { weekly(s, true); }, {}, "S02R01(19|20)"},
+    {"WeeklyScheduleWithRestore",
+     [](const ScheduleTimes& s) { weekly(s, true); },
+     {},
+     "S02R01(19|20)"},
     {"SpecialSchedule", [](const ScheduleTimes& s) { special(s, false); }, {}, "S02R9999"},
-    {"SpecialScheduleWithRestore", [](const ScheduleTimes& s) { special(s, true); }, {}, "S02R01(19|20)"},
+    {"SpecialScheduleWithRestore",
+     [](const ScheduleTimes& s) { special(s, true); },
+     {},
+     "S02R01(19|20)"},
 };
 
 struct CommandParam {
@@ -93,8 +97,9 @@ protected:
     }
 
     bool linkIsUp() const {
-        return GetParam().usb ? eventTexts(folder_.path()).contains(QStringLiteral("UPS is Connect"))
-                              : sim_.log().contains("serial-in \"Q1\\r\"");
+        return GetParam().usb
+                   ? eventTexts(folder_.path()).contains(QStringLiteral("UPS is Connect"))
+                   : sim_.log().contains("serial-in \"Q1\\r\"");
     }
 
     TempFolder folder_, runtime_;
@@ -110,8 +115,9 @@ TEST_P(ShutdownCommandProcess, TheUpsTakesTheCommand) {
     while (QTime::currentTime() > QTime(23, 57)) QThread::msleep(1000);
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime restore = now.addSecs(2 * 3600);
-    const ScheduleTimes times{folder_.ini(), now.addSecs(kSlotAheadSeconds),
-                      QDateTime(restore.date(), QTime(restore.time().hour(), restore.time().minute()))};
+    const ScheduleTimes times{
+        folder_.ini(), now.addSecs(kSlotAheadSeconds),
+        QDateTime(restore.date(), QTime(restore.time().hour(), restore.time().minute()))};
 
     const QString socket = runtime_.file("ups-sim.sock");
     ASSERT_TRUE(sim_.start(folder_.file("ups-sim.log"), runtime_.file("pty"), socket))
@@ -158,9 +164,9 @@ TEST_P(ShutdownCommandProcess, TheUpsTakesTheCommand) {
         return out;
     };
     EXPECT_TRUE(waitFor([&] { return !received().filter(taken).isEmpty(); }, kCommandMs))
-        << "pattern " << taken.pattern().toStdString() << "; received: "
-        << received().join(" / ").toStdString() << "; events: "
-        << eventTexts(folder_.path()).join(", ").toStdString();
+        << "pattern " << taken.pattern().toStdString()
+        << "; received: " << received().join(" / ").toStdString()
+        << "; events: " << eventTexts(folder_.path()).join(", ").toStdString();
     EXPECT_TRUE(received().filter(QStringLiteral("Refused")).isEmpty())
         << received().join(" / ").toStdString();
 }

@@ -1,7 +1,9 @@
 // Runs the real ups-sim and talks to it as the monitor does: its pseudo-terminal at 2400 8N1,
 // and liborv.so loaded through OrvUsbDevice. State changes go in through its standard input.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,9 +12,6 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -214,9 +213,8 @@ TEST_F(UpsSimTest, LibrarySendsTheMonitorsCommandTextsInTheirQ1Forms) {
     qputenv("LUMORA_UPS_SIM_SOCKET", socketPath.toLocal8Bit());
     OrvUsbDevice device(QStringLiteral(ORV_LIBRARY_PATH));
     ASSERT_EQ(device.hidHandle(1).value, 1);
-    const QByteArray texts[] = {"SK02\r    ", "SK02R9999", "SK10\r    ", "SK10R9999",
-                                "RS02R0030", "RS10R9999", "S0.5\r    ", "S0.5R9999",
-                                "T05",       "TL"};
+    const QByteArray texts[] = {"SK02\r    ", "SK02R9999",  "SK10\r    ", "SK10R9999", "RS02R0030",
+                                "RS10R9999",  "S0.5\r    ", "S0.5R9999",  "T05",       "TL"};
     QByteArray noAck;
     for (const QByteArray& text : texts) ASSERT_TRUE(device.cmdtest(text, noAck).ok);
 
@@ -239,7 +237,8 @@ TEST_F(UpsSimTest, LibrarySendsTheMonitorsCommandTextsInTheirQ1Forms) {
 
     QList<QByteArray> received;
     for (const QByteArray& line : log().split('\n'))
-        if (const qsizetype at = line.indexOf("usb Cmdtest "); at >= 0) received << line.mid(at + 12);
+        if (const qsizetype at = line.indexOf("usb Cmdtest "); at >= 0)
+            received << line.mid(at + 12);
     const QList<QByteArray> expected = {
         "\"S02\\r\" Shutdown",      "\"S02R9999\\r\" Shutdown", "\"S10\\r\" Shutdown",
         "\"S10R9999\\r\" Shutdown", "\"S02R0030\\r\" Shutdown", "\"S10R9999\\r\" Shutdown",

@@ -3,7 +3,6 @@
 // report descriptor and its side of the dialogue in 8-byte reports.
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -218,8 +217,8 @@ TEST(UsbHidUmockdev, ShutdownCommandReachesAHidUpsInItsQ1Form) {
     GError* error = nullptr;
     ASSERT_TRUE(umockdev_testbed_add_from_file(testbed, files + "/ups-0665-5161.umockdev", &error))
         << error->message;
-    ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed, "/dev/hidraw0",
-                                            files + "/ups-0665-5161.ioctl", &error))
+    ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed, "/dev/hidraw0", files + "/ups-0665-5161.ioctl",
+                                            &error))
         << error->message;
     const int deviceFd = umockdev_testbed_get_dev_fd(testbed, "/dev/hidraw0");
     ASSERT_GE(deviceFd, 0);

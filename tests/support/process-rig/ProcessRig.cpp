@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-
 #include <csignal>
 
 namespace lumora::test {

@@ -1,6 +1,6 @@
-#include "ShutdownCommand.h"
-
 #include <gtest/gtest.h>
+
+#include "ShutdownCommand.h"
 
 namespace lumora {
 namespace {
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         // least as long as asked and the command keeps its CR; on USB, no "K", and the library
         // reads the fraction.
         CommandCase{"30", Serial, Ac, "S01\r     "}, CommandCase{"30", Usb, Ac, "S0.5\r    "},
-        CommandCase{"30", Serial, Manual, "S01R9999\r"}, CommandCase{"30", Usb, Manual, "S0.5R9999"},
-        CommandCase{"90", Serial, Ac, "S02\r     "}, CommandCase{"90", Usb, Ac, "S1.5\r    "},
-        CommandCase{"90", Serial, Manual, "S02R9999\r"},
+        CommandCase{"30", Serial, Manual, "S01R9999\r"},
+        CommandCase{"30", Usb, Manual, "S0.5R9999"}, CommandCase{"90", Serial, Ac, "S02\r     "},
+        CommandCase{"90", Usb, Ac, "S1.5\r    "}, CommandCase{"90", Serial, Manual, "S02R9999\r"},
         // Beyond the ten minutes a UPS takes: the longest it takes.
         CommandCase{"601", Serial, Ac, "S10\r     "},
         CommandCase{"3600", Serial, Manual, "S10R9999\r"},
@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"abc", Usb, Ac, "SK02\r    "}, CommandCase{"0", Serial, Ac, "S02\r     "},
         CommandCase{"-60", Serial, Ac, "S02\r     "},
         // A hand-edited value with blanks around it still reads as its number.
-        CommandCase{" 180 ", Usb, Ac, "SK03\r    "}, CommandCase{" 180 ", Serial, Ac, "S03\r     "}));
+        CommandCase{" 180 ", Usb, Ac, "SK03\r    "},
+        CommandCase{" 180 ", Serial, Ac, "S03\r     "}));
 
 TEST(ShutDownDelay, MinutesAndTheirTexts) {
     EXPECT_EQ(ShutDownDelayMinutes(u"120"), 2.0);

@@ -41,10 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"T05", {CommandKind::TestMinutes, 5}},
         ParseCase{"T99", {CommandKind::TestMinutes, 99}},
         ParseCase{"T.5", {CommandKind::TestMinutes, 0.5}},
-        ParseCase{"CT", {CommandKind::CancelTest}},
-        ParseCase{"S02\r     ", {Shutdown, 2, -1}}, ParseCase{"S10", {Shutdown, 10, -1}},
-        ParseCase{"S.2", {Shutdown, 0.2, -1}}, ParseCase{"S.9R0001", {Shutdown, 0.9, 1}},
-        ParseCase{"S02R9999\r", {Shutdown, 2, 9999}}, ParseCase{"S01R0030", {Shutdown, 1, 30}}));
+        ParseCase{"CT", {CommandKind::CancelTest}}, ParseCase{"S02\r     ", {Shutdown, 2, -1}},
+        ParseCase{"S10", {Shutdown, 10, -1}}, ParseCase{"S.2", {Shutdown, 0.2, -1}},
+        ParseCase{"S.9R0001", {Shutdown, 0.9, 1}}, ParseCase{"S02R9999\r", {Shutdown, 2, 9999}},
+        ParseCase{"S01R0030", {Shutdown, 1, 30}}));
 
 // What a unit speaking Q1 does not take, among them the monitor's own USB texts and the serial
 // forms with one digit of minutes.

@@ -65,20 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SK11\r    ", "S10\r"}, TextCase{"S16666.7\r", "S10\r"},
         TextCase{"S.95", "S01\r"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    PaddingAndEnds, Q1CommandTextTable,
-    ::testing::Values(TextCase{"SK02", "S02\r"}, TextCase{"SK02\r", "S02\r"},
-                      TextCase{"SK02    ", "S02\r"}, TextCase{"  SK02\r  ", "S02\r"},
-                      TextCase{"SK02R9999\r", "S02R9999\r"}, TextCase{"SK02R9999\r\n", "S02R9999\r"},
-                      // Restore minutes of fewer digits are written in four.
-                      TextCase{"S02R30", "S02R0030\r"}, TextCase{"S02R0", "S02R0001\r"}));
+INSTANTIATE_TEST_SUITE_P(PaddingAndEnds, Q1CommandTextTable,
+                         ::testing::Values(TextCase{"SK02", "S02\r"}, TextCase{"SK02\r", "S02\r"},
+                                           TextCase{"SK02    ", "S02\r"},
+                                           TextCase{"  SK02\r  ", "S02\r"},
+                                           TextCase{"SK02R9999\r", "S02R9999\r"},
+                                           TextCase{"SK02R9999\r\n", "S02R9999\r"},
+                                           // Restore minutes of fewer digits are written in four.
+                                           TextCase{"S02R30", "S02R0030\r"},
+                                           TextCase{"S02R0", "S02R0001\r"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    KeptAsTheyAre, Q1CommandTextTable,
-    ::testing::Values(TextCase{"T", "T\r"}, TextCase{"TL", "TL\r"}, TextCase{"CT", "CT\r"},
-                      TextCase{"T05", "T05\r"}, TextCase{"T12", "T12\r"}, TextCase{"T99\r", "T99\r"},
-                      TextCase{"T.5", "T.5\r"}, TextCase{"Q1", "Q1\r"}, TextCase{"I", "I\r"},
-                      TextCase{"F", "F\r"}, TextCase{"P", "P\r"}));
+INSTANTIATE_TEST_SUITE_P(KeptAsTheyAre, Q1CommandTextTable,
+                         ::testing::Values(TextCase{"T", "T\r"}, TextCase{"TL", "TL\r"},
+                                           TextCase{"CT", "CT\r"}, TextCase{"T05", "T05\r"},
+                                           TextCase{"T12", "T12\r"}, TextCase{"T99\r", "T99\r"},
+                                           TextCase{"T.5", "T.5\r"}, TextCase{"Q1", "Q1\r"},
+                                           TextCase{"I", "I\r"}, TextCase{"F", "F\r"},
+                                           TextCase{"P", "P\r"}));
 
 INSTANTIATE_TEST_SUITE_P(
     NotRead, Q1CommandTextTable,
