@@ -7,6 +7,8 @@
 #include "HidapiPrimitives.h"
 #include "LibusbPrimitives.h"
 #include "OrvSettings.h"
+#include "Q1Channel.h"
+#include "Q1CommandText.h"
 #include "SimulatorLink.h"
 #include "UsbQ1Link.h"
 
@@ -48,6 +50,28 @@ void fill(char* buffer, std::size_t size, std::string_view text, bool pad) {
     const std::size_t n = std::min(size, text.size());
     std::memcpy(buffer, text.data(), n);
     if (pad) std::memset(buffer + n, ' ', size - n);
+}
+
+// A command text for a log line: control bytes and quotes escaped, so it stays one line.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
 }
 
 }  // namespace
@@ -95,7 +119,14 @@ extern "C" int32_t Cmdtest(const char* text, char* second) {
     try {
         std::lock_guard lock(deviceLock);
         if (!text || !device) return 0;
-        device->text(std::string_view(text, ::strnlen(text, 1024)));
+        // The monitor's texts are turned into the forms a Q1 UPS takes; one that cannot be read
+        // still goes out, as the monitor gave it.
+        const std::string_view given(text, ::strnlen(text, 1024));
+        const orv::UpsCommandText command = orv::q1CommandText(given);
+        if (!command.read)
+            orv::logFailure("the command " + quoted(given) +
+                            " is not one the UPS is known to take; sent as given");
+        device->text(command.bytes);
         return 1;
     } catch (...) {
         return 0;

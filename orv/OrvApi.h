@@ -30,7 +30,9 @@ ORV_EXPORT int32_t CmdOutput(int32_t command, char* ack);
 // Writes the reply to the last command into reply (50 bytes, blank-padded) and "sucess" into
 // result (6 bytes) when a reply is there; otherwise leaves reply alone and writes "failed".
 ORV_EXPORT int32_t CmdInput(char* reply, char* result);
-// Sends a free-text command (NUL-terminated); nothing is read back and second is not written.
+// Sends a free-text command (NUL-terminated) in the Q1 form a UPS takes: the monitor's shutdown
+// texts ("SK02", "SK02R9999", "RS02R0030", padded or cut) become "S02", "S02R9999", "S02R0030"
+// with their CR. Nothing is read back and second is not written.
 ORV_EXPORT int32_t Cmdtest(const char* text, char* second);
 // Closes the open device; does nothing when none is open.
 ORV_EXPORT int32_t CloseHandleDevice(void);

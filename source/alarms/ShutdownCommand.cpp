@@ -1,10 +1,10 @@
 #include "ShutdownCommand.h"
 
-#include "AlarmTimings.h"
-#include "TextForms.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "AlarmTimings.h"
+#include "TextForms.h"
 
 namespace lumora {
 
@@ -13,9 +13,13 @@ namespace {
 const QString kCr = QStringLiteral("\r");
 const QString kNoRestore = QStringLiteral("9999");
 
-QString withLeadingZero(QString text) {
-    while (text.size() < 2) text.prepend(u'0');
-    return text;
+// mm: the delay in two digits of whole minutes, the form a UPS reads after "S". A hand-edited
+// delay is rounded up, so the UPS waits at least as long as asked, and kept within the 1 to 10
+// minutes the settings window offers (and a UPS takes), so the command always fits its nine
+// bytes with its CR.
+QString twoDigitMinutes(QStringView befoShutDownTime) {
+    const double minutes = std::clamp(std::ceil(ShutDownDelayMinutes(befoShutDownTime)), 1.0, 10.0);
+    return QStringLiteral("%1").arg(int(minutes), 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -44,8 +48,11 @@ QByteArray storedShutdownCommand(const QString& built) {
 }
 
 QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView befoShutDownTime) {
-    const QString d = shutDownDelayText(ShutDownDelayMinutes(befoShutDownTime));
-    const QString delay = link == LinkMode::Usb ? usbDelayText(d) : d;
+    // On USB the device library reads the "K" forms; the serial port goes to the UPS as it is.
+    const QString delay =
+        link == LinkMode::Usb
+            ? usbDelayText(shutDownDelayText(ShutDownDelayMinutes(befoShutDownTime)))
+            : twoDigitMinutes(befoShutDownTime);
     const QString restore =
         form == ShutdownForm::ManualOrBatteryLow ? QStringLiteral("R") + kNoRestore : QString();
     return storedShutdownCommand(QStringLiteral("S") + delay + restore + kCr);
@@ -63,10 +70,7 @@ QString restoreMinutesText(std::optional<int> restoreMinutes) {
 
 QByteArray BuildScheduleCommand(LinkMode link, QStringView befoShutDownTime,
                                 std::optional<int> restoreMinutes) {
-    // Two digits of whole minutes: a hand-edited delay is rounded up, so the UPS waits at least as
-    // long as asked, and kept within the 1 to 10 minutes the settings window offers.
-    const double minutes = std::clamp(std::ceil(ShutDownDelayMinutes(befoShutDownTime)), 1.0, 10.0);
-    const QString mm = withLeadingZero(QString::number(int(minutes)));
+    const QString mm = twoDigitMinutes(befoShutDownTime);
     const QString mmmm = restoreMinutesText(restoreMinutes);
     if (link == LinkMode::Usb)
         return storedShutdownCommand(QStringLiteral("RS") + mm + QStringLiteral("R") + mmmm);

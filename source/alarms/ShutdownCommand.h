@@ -22,6 +22,8 @@ enum class ShutdownForm {
     AcFailure,           // "S" + delay + CR
     ManualOrBatteryLow,  // "S" + delay + "R9999" + CR: shut down, no restore time
 };
+// The delay of the serial forms is mm, whole minutes in two digits from 01 to 10 (rounded up), as
+// a UPS reads them; the USB forms carry p, which the device library reads.
 
 // The minutes of the command from the BefoShutDownTime text: seconds / 60, a fraction kept
 // (30 seconds give 0.5). A missing, empty or non-numeric text, or one that is not above 0, counts

@@ -1,6 +1,7 @@
 #include "FakeUsbDevice.h"
 
 #include "EscapedBytes.h"
+#include "Q1CommandText.h"
 #include "ScriptCommand.h"
 
 namespace lumora::test {
@@ -57,7 +58,10 @@ UsbCallResult FakeUsbDevice::cmdInput(QByteArray& deviceReply, QByteArray& devic
 UsbCallResult FakeUsbDevice::cmdtest(const QByteArray& text, QByteArray& acknowledgement) {
     if (auto failure = unavailable(QStringLiteral("Cmdtest"))) return *failure;
     fitExchangeBuffer(acknowledgement, std::min(acknowledgement.size(), kCommandAckSize));
-    session_.text(text);
+    // What liborv.so sends the UPS for the monitor's text.
+    const orv::UpsCommandText command =
+        orv::q1CommandText(std::string_view(text.constData(), std::size_t(text.size())));
+    session_.text(QByteArray::fromStdString(command.bytes));
     texts << text;
     calls << QStringLiteral("Cmdtest %1").arg(QString::fromLatin1(sim::escapedBytes(text)));
     return {true, {}, 1};

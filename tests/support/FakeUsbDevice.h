@@ -14,8 +14,9 @@ class Clock;
 namespace lumora::test {
 
 // The USB device in process, for window tests on the virtual clock: the same simulated UPS that
-// ups-sim plays, behind the UsbDevice interface. Tests set its state directly or with ups-sim's
-// script lines, and read back every call it received.
+// ups-sim plays, behind the UsbDevice interface, reading the monitor's command texts as
+// liborv.so does. Tests set its state directly or with ups-sim's script lines, and read back
+// every call it received.
 class FakeUsbDevice : public UsbDevice {
 public:
     explicit FakeUsbDevice(const Clock& clock);
@@ -28,7 +29,7 @@ public:
     // One line per call, for instance "HidHandle 2 -> 0", "CmdOutput 2 ack \"I1\"",
     // "CmdInput -> \"(230.0 ...\"", "Cmdtest \"SK02R9999\"", "CloseHandleDevice".
     QStringList calls;
-    // The free texts of Cmdtest, byte for byte.
+    // The free texts of Cmdtest, byte for byte as the monitor gave them.
     QList<QByteArray> texts;
     // A call whose name is here fails as if the library lacked that function.
     QSet<QString> missingFunctions;

@@ -1,6 +1,6 @@
 #include "UpsCommand.h"
 
-#include <QLocale>
+#include <algorithm>
 #include <optional>
 
 namespace lumora::sim {
@@ -17,38 +17,49 @@ QByteArrayView trimmed(QByteArrayView text) {
     return text;
 }
 
-// A plain decimal number: digits with at most one point, at least one digit.
-std::optional<double> decimalNumber(QByteArrayView text) {
-    bool digit = false, point = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit) return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(QLatin1StringView(text.data(), text.size()), &ok);
-    if (!ok) return std::nullopt;
-    return value;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-// delay ["R" restore]; the delay may carry the "K" or "K0" of the USB forms.
-UpsCommand shutdownCommand(QByteArrayView rest, bool allowK) {
-    if (allowK && rest.startsWith('K')) rest = rest.sliced(1);
-    const qsizetype r = rest.indexOf('R');
-    const auto delay = decimalNumber(r < 0 ? rest : rest.first(r));
-    if (!delay) return {};
-    UpsCommand command{CommandKind::Shutdown, *delay, -1};
-    if (r >= 0) {
-        const auto restore = decimalNumber(rest.sliced(r + 1));
-        if (!restore || rest.sliced(r + 1).contains('.')) return {};
-        if (*restore != 9999) command.restoreMinutes = *restore;
+// n of "S<n>" and "T<n>": ".2" to ".9", or two digits from "01" to the most minutes.
+std::optional<double> q1Minutes(QByteArrayView text, int most) {
+    if (text.size() != 2) return std::nullopt;
+    if (text[0] == '.') {
+        if (text[1] < '2' || text[1] > '9') return std::nullopt;
+        return (text[1] - '0') / 10.0;
     }
-    return command;
+    if (!isDigit(text[0]) || !isDigit(text[1])) return std::nullopt;
+    const int minutes = (text[0] - '0') * 10 + (text[1] - '0');
+    if (minutes < 1 || minutes > most) return std::nullopt;
+    return minutes;
+}
+
+// m of "S<n>R<m>": four digits from "0001" to "9999".
+std::optional<int> q1RestoreMinutes(QByteArrayView text) {
+    if (text.size() != 4) return std::nullopt;
+    int minutes = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        minutes = minutes * 10 + (c - '0');
+    }
+    if (minutes < 1) return std::nullopt;
+    return minutes;
+}
+
+constexpr int kMostShutdownMinutes = 10;
+constexpr int kMostTestMinutes = 99;
+
+// "S<n>" or "S<n>R<m>", without the "S".
+UpsCommand shutdownCommand(QByteArrayView rest) {
+    const auto delay =
+        q1Minutes(rest.first(std::min<qsizetype>(2, rest.size())), kMostShutdownMinutes);
+    if (!delay) return {};
+    rest = rest.sliced(2);
+    if (rest.isEmpty()) return {CommandKind::Shutdown, *delay, -1};
+    if (!rest.startsWith('R')) return {};
+    const auto restore = q1RestoreMinutes(rest.sliced(1));
+    if (!restore) return {};
+    return {CommandKind::Shutdown, *delay, double(*restore)};
 }
 
 }  // namespace
@@ -63,16 +74,11 @@ UpsCommand parseCommandText(QByteArrayView text) {
     if (text == "TL") return {CommandKind::TestTillLow};
     if (text == "CT") return {CommandKind::CancelTest};
     if (text.startsWith('T')) {
-        if (const auto minutes = decimalNumber(text.sliced(1)))
+        if (const auto minutes = q1Minutes(text.sliced(1), kMostTestMinutes))
             return {CommandKind::TestMinutes, *minutes};
         return {};
     }
-    // The scheduled USB form "RS" mm "R" mmmm always names its restore part.
-    if (text.startsWith("RS")) {
-        const UpsCommand command = shutdownCommand(text.sliced(2), false);
-        return text.sliced(2).contains('R') ? command : UpsCommand{};
-    }
-    if (text.startsWith('S')) return shutdownCommand(text.sliced(1), true);
+    if (text.startsWith('S')) return shutdownCommand(text.sliced(1));
     return {};
 }
 
@@ -120,7 +126,7 @@ const char* commandName(CommandKind kind) {
         case CommandKind::Unknown:
             break;
     }
-    return "Unknown";
+    return "Refused";
 }
 
 }  // namespace lumora::sim

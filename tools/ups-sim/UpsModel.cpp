@@ -55,8 +55,9 @@ void UpsModel::runBattery() {
     const double blocks = batteryBlocks();
     double& volts = state_.batteryVoltage;
     if (state_.utilityFail) {
+        // With its output off the battery carries nothing.
         const double empty = kBlockEmptyVolts * blocks;
-        if (volts > empty)
+        if (volts > empty && !outputOff_)
             volts = std::max(empty, volts - kBlockDischargeVoltsPerMinute * blocks * minutes);
     } else if (!state_.batteryLow) {
         const double full = kBlockFullVolts * blocks;
@@ -84,8 +85,22 @@ void UpsModel::setBatteryLow(bool low) {
         state_.batteryVoltage = std::min(state_.batteryVoltage, kBlockLowVolts * batteryBlocks());
 }
 
+void UpsModel::followShutdown() {
+    const qint64 now = clock_.now();
+    if (outputOffAt_ >= 0 && now >= outputOffAt_) {
+        outputOff_ = true;
+        outputOffAt_ = -1;
+    }
+    if (outputOff_ && outputBackAt_ >= 0 && now >= outputBackAt_ && !state_.utilityFail) {
+        outputOff_ = false;
+        outputBackAt_ = -1;
+        state_.shutdownActive = false;
+    }
+}
+
 void UpsModel::refresh() {
     runBattery();
+    followShutdown();
     if (testEndsAt_ >= 0 && clock_.now() >= testEndsAt_) {
         state_.selfTest = false;
         testEndsAt_ = -1;
@@ -114,8 +129,8 @@ QByteArray UpsModel::statusLine() {
     QByteArray line = "(";
     line += fixedField(s.inputVoltage, 5, 1) + ' ';
     line += fixedField(s.faultVoltage, 5, 1) + ' ';
-    line += fixedField(s.outputVoltage, 5, 1) + ' ';
-    line += fixedField(s.loadPercent, 3, 0) + ' ';
+    line += fixedField(outputOff_ ? 0 : s.outputVoltage, 5, 1) + ' ';
+    line += fixedField(outputOff_ ? 0 : s.loadPercent, 3, 0) + ' ';
     line += fixedField(s.frequency, 4, 1) + ' ';
     line += fixedField(s.batteryVoltage, 4, 1) + ' ';
     line += (s.sensorPresent ? fixedField(s.temperature, 4, 1) : QByteArray("--.-")) + ' ';
@@ -183,10 +198,16 @@ std::optional<QByteArray> UpsModel::execute(const UpsCommand& command, Link link
         case CommandKind::CancelTest:
             setSelfTest(false);
             break;
-        case CommandKind::Shutdown:
+        case CommandKind::Shutdown: {
+            refresh();
             state_.shutdownActive = true;
             lastShutdown_ = ShutdownOrder{command.minutes, command.restoreMinutes};
+            // Without restore minutes the output comes back as soon as the utility is there.
+            const auto ms = [](double minutes) { return qint64(std::llround(minutes * 60'000)); };
+            outputOffAt_ = clock_.now() + ms(command.minutes);
+            outputBackAt_ = outputOffAt_ + ms(std::max(0.0, command.restoreMinutes));
             break;
+        }
         case CommandKind::Unknown:
             break;
     }

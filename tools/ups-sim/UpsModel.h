@@ -60,6 +60,9 @@ private:
     void refresh();
     void runBattery();
     double batteryBlocks() const;
+    // The output goes off when an accepted shutdown's delay is over, and comes back once its
+    // restore minutes have passed and the utility is present.
+    void followShutdown();
 
     const Clock& clock_;
     UpsState state_;
@@ -69,6 +72,9 @@ private:
     bool testTillLow_ = false;
     double lineVoltage_ = 230.0;  // what the input reads again when the utility comes back
     qint64 batteryCheckedAt_ = 0;
+    qint64 outputOffAt_ = -1;   // -1: no shutdown under way
+    qint64 outputBackAt_ = -1;  // -1: the output is not waiting to come back
+    bool outputOff_ = false;
 };
 
 }  // namespace lumora::sim

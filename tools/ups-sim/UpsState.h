@@ -51,10 +51,10 @@ struct ReplyFaults {
     std::optional<QByteArray> rawStatusReply;
 };
 
-// The last shutdown command the UPS received.
+// The last shutdown command the UPS accepted.
 struct ShutdownOrder {
     double delayMinutes = 0;
-    double restoreMinutes = -1;  // -1: no restore ("9999" or none given)
+    double restoreMinutes = -1;  // -1: none given
 };
 
 }  // namespace lumora::sim

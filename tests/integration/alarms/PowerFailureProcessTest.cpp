@@ -100,10 +100,12 @@ TEST_F(PowerFailureProcess, SerialOutageEndsInTheCommandBytesAndOnePowerOff) {
     EXPECT_TRUE(commandsReceived().isEmpty());
     EXPECT_EQ(powerOffCalls(), 0);
 
-    // BefoShutDownTime 60: one minute, the AC-failure form on the serial link.
+    // BefoShutDownTime 60: one minute, the AC-failure form on the serial link, which the UPS
+    // takes.
     ASSERT_TRUE(waitFor([&] { return !commandsReceived().isEmpty(); }, kCountdownMs))
         << sim_.log().toStdString();
-    EXPECT_EQ(commandsReceived(), QList<QByteArray>{QByteArray("\"S1\\r      \"")});
+    EXPECT_EQ(commandsReceived(), QList<QByteArray>{QByteArray("\"S01\\r     \"")});
+    EXPECT_TRUE(sim_.log().contains("serial-command Shutdown \"S01\""));
     ASSERT_TRUE(waitFor([&] { return powerOffCalls() > 0; }, kStartMs));
     EXPECT_EQ(lumora::ReadIni(folder_.ini(), "Schema", "ShutDown", ""), "0");
     EXPECT_EQ(lumora::ReadIni(folder_.ini(), "Schema", "TarnixFlag", ""), "1");

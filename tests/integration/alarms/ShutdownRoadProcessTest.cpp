@@ -14,7 +14,7 @@
 namespace lumora::test {
 namespace {
 
-const QByteArray kCommand = "S2R9999\r ";
+const QByteArray kCommand = "S02R9999\r";
 
 class ShutdownRoadProcessTest : public ::testing::Test,
                                 public RoadServices<RealClock, DetachedProcessLauncher> {

@@ -76,11 +76,7 @@ public:
         lumora::WriteIni(ini, "AlarmMessage", "BatteryTime", "0.5");
         lumora::WriteIni(ini, "AlarmMessage", "BatteryEndTime", "0.25");
         lumora::WriteIni(ini, "AlarmMessage", "BefoShutDownTime", "60");
-        ASSERT_TRUE(installPrograms(folder_.path(), {"Lumora", "liborv.so"}));
-        QFile conf(folder_.file("orv-sim.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(socket.toLocal8Bit() + '\n');
-        conf.close();
+        ASSERT_TRUE(installMonitorOnSimulator(folder_.path(), socket));
         if (QByteArray(case_.closerMode) != "missing") {
             ASSERT_TRUE(installProgram(QStringLiteral(STAND_IN_CLOSER), folder_.file("close")));
         }
@@ -264,6 +260,9 @@ TEST_P(FaultMatrix, OneCommandOnePowerOffInTime) {
     ASSERT_EQ(commands.size(), 1) << commands.join(" / ").toStdString();
     EXPECT_TRUE(commands.first().startsWith((usb != c.otherLink) ? "usb " : "serial "))
         << commands.first().toStdString();
+    // The UPS took it, as it took everything else the monitor sent.
+    for (const QByteArray& command : upsCommands(rig.simLog()))
+        EXPECT_FALSE(command.endsWith("Refused")) << command.constData();
 
     const QStringList events = rig.events();
     EXPECT_EQ(events.count("AC FAILED!"), 1) << events.join(", ").toStdString();

@@ -1,7 +1,9 @@
 // Runs the real ups-sim and talks to it as the monitor does: its pseudo-terminal at 2400 8N1,
 // and liborv.so loaded through OrvUsbDevice. State changes go in through its standard input.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QSerialPort>
 #include <cstring>
 
+#include "QtPrinters.h"
 #include "TempFolder.h"
 #include "UsbLibrary.h"
 
@@ -130,10 +133,15 @@ TEST_F(UpsSimTest, SerialLineAnswersQueriesAndFollowsTheScript) {
     send("CT\r");
     EXPECT_TRUE(ask("Q1\r", 47).endsWith("11000000\r"));
 
-    // The padded shutdown command arrives byte for byte and raises the shutdown bit.
+    // A shutdown with its minutes in one digit is not a Q1 command: refused, nothing done.
     send("S2\r      ");
     EXPECT_TRUE(logged("serial-in \"S2\\r      \"")) << log().toStdString();
-    EXPECT_TRUE(logged("serial-command Shutdown \"S2\""));
+    EXPECT_TRUE(logged("serial-command Refused \"S2\""));
+    EXPECT_TRUE(ask("Q1\r", 47).endsWith("11000000\r"));
+    // The padded Q1 form arrives byte for byte and raises the shutdown bit.
+    send("S02\r     ");
+    EXPECT_TRUE(logged("serial-in \"S02\\r     \"")) << log().toStdString();
+    EXPECT_TRUE(logged("serial-command Shutdown \"S02\""));
     EXPECT_TRUE(ask("Q1\r", 47).endsWith("11000010\r"));
 
     script("garbage 1");
@@ -194,9 +202,49 @@ TEST_F(UpsSimTest, UsbLibraryReachesTheSimulator) {
     const QByteArray text = log();
     EXPECT_TRUE(text.contains("usb HidHandle 2 -> 0")) << text.toStdString();
     EXPECT_TRUE(text.contains("usb CmdOutput 2 Identity ack \"I1\""));
-    EXPECT_TRUE(text.contains("usb Cmdtest \"SK02R9999\" Shutdown"));
+    EXPECT_TRUE(text.contains("usb Cmdtest \"S02R9999\\r\" Shutdown"));
     EXPECT_TRUE(text.contains("usb CloseHandleDevice"));
     qunsetenv("LUMORA_UPS_SIM_SOCKET");
+}
+
+// The monitor's command texts, as it stores them, reach the UPS in the Q1 forms that it takes:
+// ups-sim's log shows the bytes the library sent and what the UPS made of them.
+TEST_F(UpsSimTest, LibrarySendsTheMonitorsCommandTextsInTheirQ1Forms) {
+    qputenv("LUMORA_UPS_SIM_SOCKET", socketPath.toLocal8Bit());
+    OrvUsbDevice device(QStringLiteral(ORV_LIBRARY_PATH));
+    ASSERT_EQ(device.hidHandle(1).value, 1);
+    const QByteArray texts[] = {"SK02\r    ", "SK02R9999",  "SK10\r    ", "SK10R9999", "RS02R0030",
+                                "RS10R9999",  "S0.5\r    ", "S0.5R9999",  "T05",       "TL"};
+    QByteArray noAck;
+    for (const QByteArray& text : texts) ASSERT_TRUE(device.cmdtest(text, noAck).ok);
+
+    // A text of no known form goes out as it was given, with one line on standard error.
+    const int savedStderr = ::dup(2);
+    const QString errors = folder.file(QStringLiteral("stderr"));
+    const int errorFile = ::open(errors.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(errorFile, 0);
+    ::dup2(errorFile, 2);
+    device.cmdtest("T1.5", noAck);
+    ::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ::close(errorFile);
+    const QByteArray errorLines = folder.read(QStringLiteral("stderr"));
+    EXPECT_EQ(errorLines.count('\n'), 1) << errorLines.toStdString();
+    EXPECT_TRUE(errorLines.startsWith("liborv: the command \"T1.5\"")) << errorLines.toStdString();
+    device.closeHandleDevice();
+    qunsetenv("LUMORA_UPS_SIM_SOCKET");
+
+    QList<QByteArray> received;
+    for (const QByteArray& line : log().split('\n'))
+        if (const qsizetype at = line.indexOf("usb Cmdtest "); at >= 0)
+            received << line.mid(at + 12);
+    const QList<QByteArray> expected = {
+        "\"S02\\r\" Shutdown",      "\"S02R9999\\r\" Shutdown", "\"S10\\r\" Shutdown",
+        "\"S10R9999\\r\" Shutdown", "\"S02R0030\\r\" Shutdown", "\"S10R9999\\r\" Shutdown",
+        "\"S.5\\r\" Shutdown",      "\"S.5R9999\\r\" Shutdown", "\"T05\\r\" TestMinutes",
+        "\"TL\\r\" TestTillLow",    "\"T1.5\" Refused"};
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(UpsSimTest, LibraryFindsTheSocketInItsConfFileAndKeepsToItsBuffers) {

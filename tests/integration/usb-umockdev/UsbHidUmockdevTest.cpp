@@ -3,12 +3,22 @@
 // report descriptor and its side of the dialogue in 8-byte reports.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+// Last: GLib's headers after Qt's.
+#include <umockdev.h>
 
 #include "IniFile.h"
 #include "ProcessRig.h"
@@ -118,4 +128,122 @@ TEST(UsbHidUmockdev, MonitorConnectsAndReadsAStatusLineOverHidraw) {
         run.kill();
         run.waitForFinished(5000);
     }
+}
+
+namespace {
+
+// A UPS of the 0665:5161 family that answers as it is asked, played by the test itself on the
+// device side of umockdev's /dev/hidraw0: each command arrives as 9-byte writes (report id 0,
+// then 8 bytes) up to its CR, and each reply goes back ended by a CR. Every command it received
+// is kept, in the order it came.
+class PlayedUps {
+public:
+    PlayedUps(int deviceFd, QByteArray status) : fd_(deviceFd), status_(std::move(status)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PlayedUps() {
+        stop_ = true;
+        thread_.join();
+    }
+    QList<QByteArray> commands() const {
+        QMutexLocker lock(&mutex_);
+        return commands_;
+    }
+
+private:
+    void run() {
+        QByteArray pending, command;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            pending.append(buffer, n);
+            for (; pending.size() >= kReport + 1; pending.remove(0, kReport + 1)) {
+                for (const char c : pending.mid(1, kReport)) {
+                    if (c == '\r') {
+                        answer(command);
+                        command.clear();
+                    } else if (c != '\0') {
+                        command += c;
+                    }
+                }
+            }
+        }
+    }
+    void answer(const QByteArray& command) {
+        {
+            QMutexLocker lock(&mutex_);
+            commands_ << command;
+        }
+        QByteArray reply;
+        if (command == "I") reply = "#INNO TECH       UPS 1000   V1.0      ";
+        if (command == "F") reply = "#230.0 004 12.00 50.0";
+        if (command == "P") reply = "025";
+        if (command == "Q1") reply = status_;
+        if (reply.isEmpty()) return;
+        reply += '\r';
+        [[maybe_unused]] const ssize_t n = ::write(fd_, reply.constData(), size_t(reply.size()));
+    }
+
+    int fd_;
+    QByteArray status_;
+    std::atomic<bool> stop_{false};
+    mutable QMutex mutex_;
+    QList<QByteArray> commands_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A power failure on a HID unit ends in the shutdown command in the Q1 form the unit takes.
+TEST(UsbHidUmockdev, ShutdownCommandReachesAHidUpsInItsQ1Form) {
+    if (QStandardPaths::findExecutable(QStringLiteral("umockdev-run")).isEmpty())
+        GTEST_SKIP() << "umockdev is not installed";
+
+    TempFolder dir, runtime;
+    ASSERT_TRUE(lumora::test::installPrograms(dir.path(), {"Lumora", "liborv.so"}));
+    const QString ini = dir.ini();
+    lumora::WriteIni(ini, "Mscomm", "ComboPort", "5");
+    lumora::WriteIni(ini, "AlarmMessage", "CutACTimeMessage", "1");
+    lumora::WriteIni(ini, "AlarmMessage", "BatteryTime", "0.05");
+    lumora::WriteIni(ini, "AlarmMessage", "BefoShutDownTime", "120");
+
+    // The testbed names its folder in UMOCKDEV_DIR, which the monitor inherits.
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    const auto freeTestbed = qScopeGuard([&] { g_object_unref(testbed); });
+    const QByteArray files = UMOCKDEV_FILES;
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_file(testbed, files + "/ups-0665-5161.umockdev", &error))
+        << error->message;
+    ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed, "/dev/hidraw0", files + "/ups-0665-5161.ioctl",
+                                            &error))
+        << error->message;
+    const int deviceFd = umockdev_testbed_get_dev_fd(testbed, "/dev/hidraw0");
+    ASSERT_GE(deviceFd, 0);
+    // On battery from the first poll.
+    PlayedUps ups(deviceFd, "(000.0 000.0 229.0 034 50.1 25.4 25.0 10001000");
+
+    QProcessEnvironment env = lumora::test::monitorEnvironment(runtime.path(), {});
+    env.remove("LUMORA_UPS_SIM_SOCKET");
+    env.insert("LD_PRELOAD", "libumockdev-preload.so.0");
+    QProcess lumora;
+    lumora.setProcessEnvironment(env);
+    lumora.setProcessChannelMode(QProcess::ForwardedChannels);
+    lumora.start(dir.file("Lumora"), {});
+    ASSERT_TRUE(lumora.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] { lumora::test::stopProcess(lumora, 10000); });
+
+    // The AC-failure countdown ends; no closer is installed, so the command goes out at once.
+    const auto shutdowns = [&] {
+        QList<QByteArray> out;
+        for (const QByteArray& command : ups.commands())
+            if (command.startsWith('S') || command.startsWith("RS")) out << command;
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return !shutdowns().isEmpty(); }, 60000))
+        << "commands: " << QByteArrayList(ups.commands()).join(", ").toStdString()
+        << "; events: " << eventTexts(dir.path()).join(", ").toStdString();
+    EXPECT_EQ(shutdowns().value(0), "S02");
 }

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-
 #include <csignal>
 
 namespace lumora::test {
@@ -27,6 +26,13 @@ bool installPrograms(const QString& folder, const QStringList& names) {
     for (const QString& name : names)
         if (!installProgram(builtProgram(name), QDir(folder).filePath(name))) return false;
     return true;
+}
+
+bool installMonitorOnSimulator(const QString& folder, const QString& usbSocket) {
+    if (!installPrograms(folder, {QStringLiteral("Lumora"), QStringLiteral("liborv.so")}))
+        return false;
+    QFile conf(QDir(folder).filePath(QStringLiteral("orv-sim.conf")));
+    return conf.open(QIODevice::WriteOnly) && conf.write(usbSocket.toLocal8Bit() + '\n') > 0;
 }
 
 QProcessEnvironment monitorEnvironment(const QString& runtimeFolder, const QString& systemBus) {
@@ -66,6 +72,17 @@ QStringList eventTexts(const QString& folder) {
                                  QStringLiteral("SELECT EventLine FROM record ORDER BY rowid"));
     // "yyyy-MM-dd HH:mm:ss" and four blanks stand before the event text.
     for (QString& line : out) line = line.mid(23);
+    return out;
+}
+
+QList<QByteArray> upsCommands(const QByteArray& log) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : log.split('\n')) {
+        const QByteArray event = line.mid(line.indexOf(' ') + 1);
+        if (event.startsWith("serial-command ") || event.startsWith("usb CmdOutput ") ||
+            event.startsWith("usb Cmdtest "))
+            out << event;
+    }
     return out;
 }
 

@@ -15,6 +15,10 @@ bool installProgram(const QString& from, const QString& to);
 // Copies built programs into a program folder of a test, as an installation would.
 bool installPrograms(const QString& folder, const QStringList& names);
 
+// Installs the monitor and liborv.so in a program folder, with orv-sim.conf pointing the library at
+// ups-sim's socket; false when it could not.
+bool installMonitorOnSimulator(const QString& folder, const QString& usbSocket);
+
 // The environment for the monitor under test: offscreen, its runtime folder, and a system bus that
 // is the given private one (or none at all), so that no test can reach the machine's logind.
 QProcessEnvironment monitorEnvironment(const QString& runtimeFolder, const QString& systemBus);
@@ -24,6 +28,11 @@ QProcessEnvironment monitorEnvironment(const QString& runtimeFolder, const QStri
 QStringList recordRows(const QString& folder, const QString& file, const QString& sql);
 // The text part of every event line, oldest first.
 QStringList eventTexts(const QString& folder);
+
+// The commands that ups-sim's log says the UPS received, each with what the UPS made of it, without
+// the time: serial-command Shutdown "S02", usb CmdOutput 4 TestTenSeconds ack "",
+// usb Cmdtest "S02R9999\r" Shutdown; a command the UPS did not take reads Refused.
+QList<QByteArray> upsCommands(const QByteArray& log);
 
 // Ends a program as the desktop would (SIGTERM), killing it if it has not ended within ms.
 void stopProcess(QProcess& process, int ms = 10'000);

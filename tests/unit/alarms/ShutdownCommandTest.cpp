@@ -1,6 +1,6 @@
-#include "ShutdownCommand.h"
-
 #include <gtest/gtest.h>
+
+#include "ShutdownCommand.h"
 
 namespace lumora {
 namespace {
@@ -36,22 +36,31 @@ constexpr auto Serial = LinkMode::Serial;
 INSTANTIATE_TEST_SUITE_P(
     Table, ShutdownCommandForms,
     ::testing::Values(
-        CommandCase{"120", Serial, Ac, "S2\r      "}, CommandCase{"120", Usb, Ac, "SK02\r    "},
-        CommandCase{"120", Serial, Manual, "S2R9999\r "},
+        // The serial forms carry the minutes in two digits, as a Q1 UPS reads them.
+        CommandCase{"120", Serial, Ac, "S02\r     "}, CommandCase{"120", Usb, Ac, "SK02\r    "},
+        CommandCase{"120", Serial, Manual, "S02R9999\r"},
         CommandCase{"120", Usb, Manual, "SK02R9999"},  // the CR falls to the cut
         CommandCase{"600", Serial, Ac, "S10\r     "}, CommandCase{"600", Usb, Ac, "SK10\r    "},
         CommandCase{"600", Serial, Manual, "S10R9999\r"},
         CommandCase{"600", Usb, Manual, "SK10R9999"},
-        // 30 seconds: half a minute, no "K" on USB, and the manual form loses its CR.
-        CommandCase{"30", Serial, Ac, "S0.5\r    "}, CommandCase{"30", Usb, Ac, "S0.5\r    "},
-        CommandCase{"30", Serial, Manual, "S0.5R9999"}, CommandCase{"30", Usb, Manual, "S0.5R9999"},
+        // A delay that is not whole minutes: rounded up on the serial link, so the UPS waits at
+        // least as long as asked and the command keeps its CR; on USB, no "K", and the library
+        // reads the fraction.
+        CommandCase{"30", Serial, Ac, "S01\r     "}, CommandCase{"30", Usb, Ac, "S0.5\r    "},
+        CommandCase{"30", Serial, Manual, "S01R9999\r"},
+        CommandCase{"30", Usb, Manual, "S0.5R9999"}, CommandCase{"90", Serial, Ac, "S02\r     "},
+        CommandCase{"90", Usb, Ac, "S1.5\r    "}, CommandCase{"90", Serial, Manual, "S02R9999\r"},
+        // Beyond the ten minutes a UPS takes: the longest it takes.
+        CommandCase{"601", Serial, Ac, "S10\r     "},
+        CommandCase{"3600", Serial, Manual, "S10R9999\r"},
         // No usable value: the first-run 120 seconds, never an immediate cut ("S0").
-        CommandCase{nullptr, Serial, Ac, "S2\r      "}, CommandCase{nullptr, Usb, Ac, "SK02\r    "},
-        CommandCase{"", Serial, Manual, "S2R9999\r "}, CommandCase{"", Usb, Manual, "SK02R9999"},
-        CommandCase{"abc", Usb, Ac, "SK02\r    "}, CommandCase{"0", Serial, Ac, "S2\r      "},
-        CommandCase{"-60", Serial, Ac, "S2\r      "},
+        CommandCase{nullptr, Serial, Ac, "S02\r     "}, CommandCase{nullptr, Usb, Ac, "SK02\r    "},
+        CommandCase{"", Serial, Manual, "S02R9999\r"}, CommandCase{"", Usb, Manual, "SK02R9999"},
+        CommandCase{"abc", Usb, Ac, "SK02\r    "}, CommandCase{"0", Serial, Ac, "S02\r     "},
+        CommandCase{"-60", Serial, Ac, "S02\r     "},
         // A hand-edited value with blanks around it still reads as its number.
-        CommandCase{" 180 ", Usb, Ac, "SK03\r    "}));
+        CommandCase{" 180 ", Usb, Ac, "SK03\r    "},
+        CommandCase{" 180 ", Serial, Ac, "S03\r     "}));
 
 TEST(ShutDownDelay, MinutesAndTheirTexts) {
     EXPECT_EQ(ShutDownDelayMinutes(u"120"), 2.0);

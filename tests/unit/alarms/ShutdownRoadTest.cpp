@@ -11,8 +11,8 @@
 namespace lumora::test {
 namespace {
 
-const QByteArray kFirst = "S2\r      ";
-const QByteArray kSecond = "S2R9999\r ";
+const QByteArray kFirst = "S02\r     ";
+const QByteArray kSecond = "S02R9999\r";
 
 LinkCommands onBothLinks(const QByteArray& command) {
     return {command, command};

@@ -31,7 +31,7 @@ constexpr auto Shutdown = CommandKind::Shutdown;
 constexpr auto Unknown = CommandKind::Unknown;
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, ParseCommandText,
+    Q1Forms, ParseCommandText,
     ::testing::Values(
         ParseCase{"Q1", {Status}}, ParseCase{"Q1\r", {Status}},
         // The blanks after the carriage return of a padded command reach the next command.
@@ -39,20 +39,30 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"F", {CommandKind::Rating}}, ParseCase{"P", {CommandKind::Probe}},
         ParseCase{"T", {CommandKind::TestTenSeconds}}, ParseCase{"TL", {CommandKind::TestTillLow}},
         ParseCase{"T05", {CommandKind::TestMinutes, 5}},
-        ParseCase{"T1.5", {CommandKind::TestMinutes, 1.5}},
-        ParseCase{"CT", {CommandKind::CancelTest}},
-        // Serial shutdown forms.
-        ParseCase{"S2\r      ", {Shutdown, 2, -1}}, ParseCase{"S2R9999\r ", {Shutdown, 2, -1}},
-        ParseCase{"S10R9999\r", {Shutdown, 10, -1}}, ParseCase{"S02R0030\r", {Shutdown, 2, 30}},
-        ParseCase{"S0.5R9999", {Shutdown, 0.5, -1}},
-        // USB forms, as the nine characters are sent.
-        ParseCase{"SK02\r    ", {Shutdown, 2, -1}}, ParseCase{"SK10\r    ", {Shutdown, 10, -1}},
-        ParseCase{"SK02R9999", {Shutdown, 2, -1}}, ParseCase{"RS02R0030", {Shutdown, 2, 30}},
-        ParseCase{"RS.5R0030", {Shutdown, 0.5, 30}},
-        // Not commands of this UPS.
-        ParseCase{"", {Unknown}}, ParseCase{"Q", {Unknown}}, ParseCase{"S", {Unknown}},
-        ParseCase{"SX2", {Unknown}}, ParseCase{"S2R", {Unknown}}, ParseCase{"S2R1.5", {Unknown}},
-        ParseCase{"RS02", {Unknown}}, ParseCase{"Tx", {Unknown}}, ParseCase{"q1", {Unknown}}));
+        ParseCase{"T99", {CommandKind::TestMinutes, 99}},
+        ParseCase{"T.5", {CommandKind::TestMinutes, 0.5}},
+        ParseCase{"CT", {CommandKind::CancelTest}}, ParseCase{"S02\r     ", {Shutdown, 2, -1}},
+        ParseCase{"S10", {Shutdown, 10, -1}}, ParseCase{"S.2", {Shutdown, 0.2, -1}},
+        ParseCase{"S.9R0001", {Shutdown, 0.9, 1}}, ParseCase{"S02R9999\r", {Shutdown, 2, 9999}},
+        ParseCase{"S01R0030", {Shutdown, 1, 30}}));
+
+// What a unit speaking Q1 does not take, among them the monitor's own USB texts and the serial
+// forms with one digit of minutes.
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ParseCommandText,
+    ::testing::Values(ParseCase{"", {Unknown}}, ParseCase{"Q", {Unknown}},
+                      ParseCase{"q1", {Unknown}}, ParseCase{"S", {Unknown}},
+                      ParseCase{"S2\r      ", {Unknown}}, ParseCase{"S2R9999\r ", {Unknown}},
+                      ParseCase{"S0.5R9999", {Unknown}}, ParseCase{"SK02\r    ", {Unknown}},
+                      ParseCase{"SK02R9999", {Unknown}}, ParseCase{"RS02R0030", {Unknown}},
+                      ParseCase{"RS.5R0030", {Unknown}}, ParseCase{"S00", {Unknown}},
+                      ParseCase{"S11", {Unknown}}, ParseCase{"S.1", {Unknown}},
+                      ParseCase{"S02R", {Unknown}}, ParseCase{"S02R30", {Unknown}},
+                      ParseCase{"S02R0000", {Unknown}}, ParseCase{"S02R99999", {Unknown}},
+                      ParseCase{"S02R1.50", {Unknown}}, ParseCase{"S02X", {Unknown}},
+                      ParseCase{"SX2", {Unknown}}, ParseCase{"T1.5", {Unknown}},
+                      ParseCase{"T5", {Unknown}}, ParseCase{"T00", {Unknown}},
+                      ParseCase{"T100", {Unknown}}, ParseCase{"Tx", {Unknown}}));
 
 TEST(UsbCommandNumbers, MapToTheirCommands) {
     EXPECT_EQ(commandForUsbNumber(1).kind, Status);
@@ -164,13 +174,69 @@ TEST_F(UpsModelTest, SelfTestsSetTheTestBitForTheirDuration) {
     EXPECT_EQ(testBit(), '0');
 }
 
-TEST_F(UpsModelTest, ShutdownCommandSetsTheShutdownBitAndIsKept) {
+// The output of the status line (field 3) and its load (field 4) follow an accepted shutdown:
+// off when the delay is over, back when the restore minutes have passed and the utility is there.
+class UpsShutdownTest : public UpsModelTest {
+protected:
+    QByteArray output() { return serial("Q1").mid(13, 9); }  // "230.0 034" or "000.0 000"
+    char shutdownBit() { return serial("Q1").at(44); }
+};
+
+TEST_F(UpsShutdownTest, OutputGoesOffAfterTheDelayAndComesBackAfterTheRestoreMinutes) {
     EXPECT_FALSE(ups.lastShutdown());
-    EXPECT_EQ(serial("S02R0030\r"), "<none>");
-    EXPECT_EQ(serial("Q1").at(45 - 1), '1');
+    EXPECT_EQ(serial("S02R0003\r"), "<none>");
     ASSERT_TRUE(ups.lastShutdown());
     EXPECT_EQ(ups.lastShutdown()->delayMinutes, 2);
-    EXPECT_EQ(ups.lastShutdown()->restoreMinutes, 30);
+    EXPECT_EQ(ups.lastShutdown()->restoreMinutes, 3);
+    EXPECT_EQ(shutdownBit(), '1');
+    clock.advance(2 * 60'000 - 1);
+    EXPECT_EQ(output(), "230.0 034");
+    clock.advance(1);
+    EXPECT_EQ(output(), "000.0 000");
+    EXPECT_EQ(shutdownBit(), '1');
+    clock.advance(3 * 60'000 - 1);
+    EXPECT_EQ(output(), "000.0 000");
+    clock.advance(1);
+    EXPECT_EQ(output(), "230.0 034");
+    EXPECT_EQ(shutdownBit(), '0');
+}
+
+TEST_F(UpsShutdownTest, OnBatteryTheOutputWaitsForTheUtility) {
+    ups.setUtilityFail(true);
+    serial("S.5R0001");
+    clock.advance(30'000);
+    EXPECT_EQ(output(), "000.0 000");
+    // With the output off the battery carries nothing.
+    const QByteArray battery = serial("Q1").mid(28, 4);
+    clock.advance(10 * 60'000);
+    EXPECT_EQ(serial("Q1").mid(28, 4), battery);
+    EXPECT_EQ(output(), "000.0 000") << "restore minutes over, but no utility";
+    ups.setUtilityFail(false);
+    EXPECT_EQ(output(), "230.0 034");
+
+    // Without restore minutes: back as soon as the utility returns.
+    ups.setUtilityFail(true);
+    serial("S01");
+    clock.advance(60'000);
+    EXPECT_EQ(output(), "000.0 000");
+    ups.setUtilityFail(false);
+    EXPECT_EQ(output(), "230.0 034");
+    EXPECT_EQ(shutdownBit(), '0');
+
+    // "9999" is the longest wait there is: the output stays off.
+    serial("S.2R9999");
+    clock.advance(12'000 + 24 * 3'600'000);
+    EXPECT_EQ(output(), "000.0 000");
+}
+
+TEST_F(UpsShutdownTest, ARefusedCommandDoesNothing) {
+    for (const char* text : {"S2\r      ", "SK02R9999", "RS02R0030"}) {
+        EXPECT_EQ(serial(text), "<none>");
+        clock.advance(60 * 60'000);
+        EXPECT_EQ(output(), "230.0 034") << text;
+        EXPECT_EQ(shutdownBit(), '0') << text;
+    }
+    EXPECT_FALSE(ups.lastShutdown());
 }
 
 TEST_F(UpsModelTest, FaultsSilenceGarbleAndCutReplies) {
@@ -191,7 +257,7 @@ TEST_F(UpsModelTest, FaultsSilenceGarbleAndCutReplies) {
     EXPECT_EQ(ups.usbAcknowledgement(2), "I0");
     EXPECT_EQ(ups.usbAcknowledgement(3), "F0");
     // A UPS that does not answer carries out nothing either.
-    serial("S2\r");
+    serial("S02\r");
     EXPECT_FALSE(ups.lastShutdown());
 }
 
@@ -215,7 +281,7 @@ TEST_F(UpsModelTest, UsbSessionOpensOnlyTheUpsKindAndHoldsTheReply) {
     clock.advance(500);
     EXPECT_EQ(usb.input().value_or("").left(1), "(");
 
-    usb.text("SK02R9999");
+    usb.text("S02R9999\r");
     EXPECT_TRUE(ups.state().shutdownActive);
     usb.close();
     EXPECT_EQ(usb.output(2), "I0");
@@ -250,10 +316,14 @@ TEST(FakeUsbDevice, PlaysTheUpsInProcessAndRecordsCalls) {
     EXPECT_EQ(reply, before);
     EXPECT_EQ(result, "failed");
 
+    // The monitor's text is recorded as given and reaches the UPS as liborv.so sends it.
+    device.script("answer on");
     QByteArray empty;
     device.cmdtest("SK02R9999", empty);
     EXPECT_EQ(device.texts, QList<QByteArray>{"SK02R9999"});
     EXPECT_EQ(device.calls.last(), "Cmdtest \"SK02R9999\"");
+    ASSERT_TRUE(device.ups().lastShutdown());
+    EXPECT_EQ(device.ups().lastShutdown()->restoreMinutes, 9999);
 
     device.missingFunctions << "CmdInput";
     const UsbCallResult missing = device.cmdInput(reply, result);

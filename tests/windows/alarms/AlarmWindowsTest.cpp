@@ -63,17 +63,18 @@ TEST_P(CountdownCommand, IsStoredAndSentAsItsNineBytes) {
 INSTANTIATE_TEST_SUITE_P(
     EveryForm, CountdownCommand,
     ::testing::Values(
-        CommandCase{"SerialAcFailure120", LinkMode::Serial, false, "120", "S2\r      "},
+        CommandCase{"SerialAcFailure120", LinkMode::Serial, false, "120", "S02\r     "},
         CommandCase{"UsbAcFailure120", LinkMode::Usb, false, "120", "SK02\r    "},
-        CommandCase{"SerialBatteryLow120", LinkMode::Serial, true, "120", "S2R9999\r "},
+        CommandCase{"SerialBatteryLow120", LinkMode::Serial, true, "120", "S02R9999\r"},
         CommandCase{"UsbBatteryLow120", LinkMode::Usb, true, "120", "SK02R9999"},
         CommandCase{"SerialBatteryLow600", LinkMode::Serial, true, "600", "S10R9999\r"},
         CommandCase{"UsbAcFailure600", LinkMode::Usb, false, "600", "SK10\r    "},
-        CommandCase{"SerialAcFailure30", LinkMode::Serial, false, "30", "S0.5\r    "},
+        // Half a minute: whole minutes on the serial link; the USB library reads the fraction.
+        CommandCase{"SerialAcFailure30", LinkMode::Serial, false, "30", "S01\r     "},
         CommandCase{"UsbAcFailure30", LinkMode::Usb, false, "30", "S0.5\r    "},
-        CommandCase{"SerialBatteryLow30", LinkMode::Serial, true, "30", "S0.5R9999"},
+        CommandCase{"SerialBatteryLow30", LinkMode::Serial, true, "30", "S01R9999\r"},
         // A missing or empty delay is the first-run 120 seconds, never "S0".
-        CommandCase{"SerialAcFailureMissing", LinkMode::Serial, false, nullptr, "S2\r      "},
+        CommandCase{"SerialAcFailureMissing", LinkMode::Serial, false, nullptr, "S02\r     "},
         CommandCase{"UsbAcFailureMissing", LinkMode::Usb, false, nullptr, "SK02\r    "},
         CommandCase{"UsbBatteryLowMissing", LinkMode::Usb, true, nullptr, "SK02R9999"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
@@ -252,7 +253,7 @@ TEST_F(AlarmWindowsTest, ALinkSwitchClosesBothCountdownsWithoutACommand) {
 
 TEST_F(AlarmWindowsTest, EveryCountdownEndArmsTheSerialAlarmLatch) {
     useLink(LinkMode::Serial);
-    road.begin({"SK02R9999", "S2R9999\r "});  // a manual or scheduled shutdown ends its countdown
+    road.begin({"SK02R9999", "S02R9999\r"});  // a manual or scheduled shutdown ends its countdown
     EXPECT_TRUE(powerAlarms().acFailAlarmArmed());
 }
 

@@ -11,8 +11,8 @@ using namespace lumora::test;
 
 namespace {
 
-const QByteArray kSerialAcFailCommand = "S2\r      ";
-const QByteArray kSerialBatteryLowCommand = "S2R9999\r ";
+const QByteArray kSerialAcFailCommand = "S02\r     ";
+const QByteArray kSerialBatteryLowCommand = "S02R9999\r";
 
 StatusFields withBits(const char* b) {
     StatusFields f;

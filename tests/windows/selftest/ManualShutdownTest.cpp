@@ -21,7 +21,7 @@ TEST_F(ControlCenterFixture, ManualShutdownCountsTenSecondsThenEntersTheRoadWith
         LinkMode link;
         QByteArray command;
     };
-    for (const Case& c : {Case{LinkMode::Serial, QByteArray("S2R9999\r ")},
+    for (const Case& c : {Case{LinkMode::Serial, QByteArray("S02R9999\r")},
                           Case{LinkMode::Usb, QByteArray("SK02R9999")}}) {
         ControlCenterHarness h;
         h.setIni("AlarmMessage", "BefoShutDownTime", "120");
