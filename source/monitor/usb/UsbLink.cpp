@@ -212,13 +212,13 @@ void UsbLink::identityFailed(bool startUp, bool acknowledged) {
     if (startUp && u.commandAck == "I0") {
         // A UPS that is there but may not be opened needs the udev rule, not a cable.
         const QString denied = device_.deniedDevice();
-        const QString text =
-            denied.isEmpty()
-                ? QStringLiteral("Please connect UPS device!")
-                : QStringLiteral("The UPS at %1 cannot be opened: no permission.\n"
-                                 "Install the udev rule 60-lumora-ups.rules that comes with "
-                                 "Lumora, then plug the UPS in again.")
-                      .arg(denied);
+        const QString text = denied.isEmpty()
+                                 ? QStringLiteral("Please connect UPS device!")
+                                 : QStringLiteral(
+                                       "The UPS at %1 cannot be opened: no permission.\n"
+                                       "Install the udev rule 60-lumora-ups.rules that comes with "
+                                       "Lumora, then plug the UPS in again.")
+                                       .arg(denied);
         ctx_.messages.show(nullptr, QMessageBox::Warning, QStringLiteral("Lumora"), text,
                            QMessageBox::Ok);
         Disconnect();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QObject>
+
 #include "LiveDisplay.h"
 #include "UpsLinks.h"
 #include "UsbReplies.h"
-
-#include <QObject>
 
 namespace lumora {
 

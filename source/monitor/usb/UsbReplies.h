@@ -1,11 +1,11 @@
 #pragma once
 
-#include "UsbStatus.h"
-
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <optional>
+
+#include "UsbStatus.h"
 
 namespace lumora::UsbReplies {
 

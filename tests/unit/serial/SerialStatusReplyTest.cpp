@@ -203,8 +203,7 @@ TEST(SerialStatusReply, AFieldWithNoNumberKeepsItsLastValueAndTheLineIsRead) {
             ASSERT_EQ(result.line, StatusLine::Whole) << line.reply().toStdString();
             const StatusReplyCut numbered = cut(c.line.reply(), before, sensor);
             EXPECT_EQ(result.values, withFieldKept(numbered.values, c.field, before));
-            EXPECT_EQ(result.temperatureTaken,
-                      sensor && c.field != &StatusFields::temperature);
+            EXPECT_EQ(result.temperatureTaken, sensor && c.field != &StatusFields::temperature);
         }
     }
 }
@@ -378,10 +377,13 @@ TEST(BatteryBlocks, WithoutARatingTheFirstReadingGivesTheBlocksAndMainsCorrectsA
         {"a rating of no whole block", 6, {{27.4, true, 2, 27.4}}},
         {"72 V, first seen low on battery",
          0,
-         {{63.0, false, 5, 63.0}, {84.0, false, 5, 84.0}, {81.6, true, 6, 81.6},
+         {{63.0, false, 5, 63.0},
+          {84.0, false, 5, 84.0},
+          {81.6, true, 6, 81.6},
           {63.0, false, 6, 63.0}}},
-        {"a cell teaches nothing", 0, {{2.25, true, 1, 13.5}, {27.4, true, 2, 27.4},
-                                       {2.25, true, 2, 27.0}}},
+        {"a cell teaches nothing",
+         0,
+         {{2.25, true, 1, 13.5}, {27.4, true, 2, 27.4}, {2.25, true, 2, 27.0}}},
     };
     for (const Case& c : cases) {
         BatteryBlocks blocks;

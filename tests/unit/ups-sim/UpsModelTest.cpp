@@ -196,7 +196,10 @@ TEST_F(UpsModelTest, FaultsSilenceGarbleAndCutReplies) {
 }
 
 TEST_F(UpsModelTest, ScriptedRepliesGoOutOnEachLinkAsItsUnitsSendThem) {
-    const QByteArray status("(230.0 230.0 230.0 034 50.0 27.4 --.- 0000\0" "1000\rtail", 52);
+    const QByteArray status(
+        "(230.0 230.0 230.0 034 50.0 27.4 --.- 0000\0"
+        "1000\rtail",
+        52);
     ups.faults().rawStatusReply = status;
     ups.faults().rawIdentityReply = QByteArray("NAK\r");
     ups.faults().rawRatingReply = QByteArray("#230.0 010 24.00 50.0");

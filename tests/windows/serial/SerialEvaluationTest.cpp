@@ -145,7 +145,8 @@ TEST(SerialNoTemperature, AUnitThatSendsNoTemperatureIsMonitoredAndShownAsWithou
         EXPECT_TRUE(h.form().panel()->temperature.frame->isHidden());
         EXPECT_FALSE(h.form().panel()->naPicture->isHidden());
         h.clock.advance(60'000);
-        EXPECT_EQ(h.historyRows().value(0), QStringLiteral("|230V|220V|45%|%1|N/A|50.0HZ").arg(kLevel));
+        EXPECT_EQ(h.historyRows().value(0),
+                  QStringLiteral("|230V|220V|45%|%1|N/A|50.0HZ").arg(kLevel));
 
         // Its outage is seen, counted and alarmed.
         line.input = "000.0";

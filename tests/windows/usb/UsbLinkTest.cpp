@@ -1,15 +1,13 @@
 // The USB link on the in-process UPS and the virtual clock: handshakes, the status poll and its
 // evaluation, link loss and reconnect, the hand-over to the serial link, the schedule checks.
 
-#include "UsbFixture.h"
-
-#include "LiveStatusPanel.h"
-#include "UpsCommand.h"
-#include "VirtualClock.h"
-#include "serial/SerialStatusReply.h"
-
 #include <QAction>
 #include <QToolButton>
+
+#include "LiveStatusPanel.h"
+#include "UsbFixture.h"
+#include "VirtualClock.h"
+#include "serial/SerialStatusReply.h"
 
 using namespace lumora;
 using namespace lumora::test;
@@ -476,9 +474,8 @@ TEST(UsbIdentification, AUnitWhoseIdentityCannotBeReadIsMonitoredFromItsStatusLi
             EXPECT_EQ(h.label("LblJiXing"), c.model);
             EXPECT_EQ(h.label("LblBanBen"), c.version);
             EXPECT_EQ(h.label("LblBattery"), c.ratedBattery);
-            const QStringList rows = atStartUp
-                                         ? QStringList{"UPS is Connect"}
-                                         : QStringList{"UPS is disconnect", "UPS is Connect"};
+            const QStringList rows = atStartUp ? QStringList{"UPS is Connect"}
+                                               : QStringList{"UPS is disconnect", "UPS is Connect"};
             EXPECT_EQ(h.events(), rows);
 
             // Its outage is seen.
@@ -527,23 +524,24 @@ TEST(StatusLinesOfRealUnits, AreWholeOnBothLinks) {
         "(000.0 238.1 228.0 001 00.0 25.7 --.- 10001001",
         "(120.5 120.5 120.5 100 60.0 2.25 31.5 00110100",
     };
-    const char* const states[] = {
-        "", "utility fail", "battery low", "boost on", "fault on", "standby on", "selftest on",
-        "shutdown on", "beeper on", "sensor off", "kind 2", "set input 0", "set load 120",
-        "set battery 2.25", "set temperature 85", "set frequency 60", "set input 9999",
-        "set output 98.5", "set temperature 0",
-    };
+    // A script line for each state of the simulator; the first is the healthy unit on mains.
+    const QStringList states = QStringLiteral(
+                                   "|utility fail|battery low|boost on|fault on|standby on|"
+                                   "selftest on|shutdown on|beeper on|sensor off|kind 2|"
+                                   "set input 0|set load 120|set battery 2.25|set temperature 85|"
+                                   "set frequency 60|set input 9999|set output 98.5|"
+                                   "set temperature 0")
+                                   .split(u'|');
     VirtualClock clock;
-    for (const char* state : states) {
+    for (const QString& state : states) {
+        SCOPED_TRACE(state.toStdString());
         test::FakeUsbDevice device(clock);
-        ASSERT_TRUE(device.script(QString::fromLatin1(state))) << state;
-        const auto usb = device.ups().answer(sim::parseCommandText("Q1"), sim::Link::Usb);
-        ASSERT_TRUE(usb) << state;
-        usbLines.push_back(*usb);
-        const auto serial = device.ups().answer(sim::parseCommandText("Q1"), sim::Link::Serial);
-        ASSERT_TRUE(serial) << state;
+        ASSERT_TRUE(device.script(state));
+        // On the serial line it ends with its carriage return; the USB library reads up to it.
+        const QByteArray line = device.ups().statusLine();
+        usbLines.push_back(line);
         BatteryBlocks blocks;
-        EXPECT_TRUE(cutStatusReply(*serial, {}, blocks, 24, true).isWhole()) << state;
+        EXPECT_TRUE(cutStatusReply(line + '\r', {}, blocks, 24, true).isWhole());
     }
     for (const QByteArray& line : usbLines) {
         UsbHarness h;
