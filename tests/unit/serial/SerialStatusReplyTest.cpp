@@ -135,22 +135,20 @@ struct NoNumberCase {
 // The lines units without a temperature sensor send, on mains and on battery, and lines with a
 // field left blank or garbled.
 std::vector<NoNumberCase> noNumberCases() {
-    StatusFields onMains;  // "(244.2 000.0 244.2 001 50.1 13.7 --.- 00001001"
-    onMains.input = "244.2";
-    onMains.fault = "000.0";
-    onMains.output = "244.2";
-    onMains.load = "001";
-    onMains.frequency = "50.1";
-    onMains.battery = "27.7";
-    onMains.bits = "00001001";
-    StatusFields onBattery;  // "(000.0 238.1 228.0 001 00.0 25.7 --.- 10001001"
-    onBattery.input = "000.0";
-    onBattery.fault = "238.1";
-    onBattery.output = "228.0";
-    onBattery.load = "001";
-    onBattery.frequency = "00.0";
-    onBattery.battery = "25.7";
-    onBattery.bits = "10001001";
+    const StatusFields onMains{.input = "244.2",
+                               .fault = "000.0",
+                               .output = "244.2",
+                               .load = "001",
+                               .frequency = "50.1",
+                               .battery = "27.7",
+                               .bits = "00001001"};
+    const StatusFields onBattery{.input = "000.0",
+                                 .fault = "238.1",
+                                 .output = "228.0",
+                                 .load = "001",
+                                 .frequency = "00.0",
+                                 .battery = "25.7",
+                                 .bits = "10001001"};
     return {
         {"--.- on mains", onMains, &StatusFields::temperature, "--.-"},
         {"--.- on battery", onBattery, &StatusFields::temperature, "--.-"},
