@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "BatteryBlocks.h"
 #include "RecordStores.h"
 
 namespace lumora {
@@ -21,8 +22,9 @@ struct UsbStatus {
     double ratedBatteryVoltage = 0;
     bool temperatureAvailable = false;
 
-    // Display state: the number of 12 V blocks of the battery.
+    // Display state: the number of 12 V blocks of the battery, and where it comes from.
     int batteryBlocks = 0;
+    BatteryBlocks battery;
 
     // Live values of the last good status line.
     QString inputVoltage;
@@ -32,6 +34,9 @@ struct UsbStatus {
     QString batteryVoltage;
     QString temperatureC;
     QString temperatureF;
+    // The last line gave a temperature from the sensor; a field with no number ("--.-") shows
+    // as a unit without a sensor does.
+    bool temperatureRead = false;
     QString batteryLevelText;
     bool batteryLow = false;
 

@@ -70,11 +70,12 @@ ScriptStep setValue(UpsModel& ups, QStringView key, QStringView value) {
     return {};
 }
 
-// "statusline off", or the bytes of every serial status reply with the escapes \r, \n, \s
-// (a blank, as the line's own blanks at its ends are trimmed), \\ and \xHH.
-ScriptStep setRawStatusReply(ReplyFaults& f, QStringView argument) {
+// "VERB off", or the bytes of every reply of that kind with the escapes \r, \n, \s (a blank,
+// as the line's own blanks at its ends are trimmed), \\ and \xHH.
+ScriptStep setScriptedReply(std::optional<QByteArray>& reply, QStringView verb,
+                            QStringView argument) {
     if (argument == u"off") {
-        f.rawStatusReply.reset();
+        reply.reset();
         return {};
     }
     QByteArray bytes;
@@ -94,14 +95,14 @@ ScriptStep setRawStatusReply(ReplyFaults& f, QStringView argument) {
         } else if (next == 'x' && i + 2 < text.size()) {
             bool ok = false;
             const int value = text.mid(i + 1, 2).toInt(&ok, 16);
-            if (!ok) return refused(QStringLiteral("statusline: bad \\x escape"));
+            if (!ok) return refused(verb.toString() + QStringLiteral(": bad \\x escape"));
             bytes += char(value);
             i += 2;
         } else {
             bytes += next;
         }
     }
-    f.rawStatusReply = bytes;
+    reply = bytes;
     return {};
 }
 
@@ -117,7 +118,9 @@ ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
     ReplyFaults& f = ups.faults();
 
     if (verb == u"quit" && argument.isEmpty()) return {true, {}, 0, true};
-    if (verb == u"statusline") return setRawStatusReply(f, argument);
+    if (verb == u"statusline") return setScriptedReply(f.rawStatusReply, verb, argument);
+    if (verb == u"identityline") return setScriptedReply(f.rawIdentityReply, verb, argument);
+    if (verb == u"ratingline") return setScriptedReply(f.rawRatingReply, verb, argument);
     if (verb == u"set") {
         const qsizetype gap = argument.indexOf(u' ');
         if (gap < 0) return refused("set needs a name and a value");

@@ -39,6 +39,16 @@ char bit(bool set) {
     return set ? '1' : '0';
 }
 
+// What the USB library delivers of a reply the UPS sends: it reads up to the carriage return and
+// drops zero bytes; a reply that never ends is no reply.
+std::optional<QByteArray> usbDelivered(const QByteArray& sent) {
+    const qsizetype cr = sent.indexOf('\r');
+    if (cr < 0) return std::nullopt;
+    QByteArray delivered = sent.first(cr);
+    delivered.removeIf([](char c) { return c == '\0'; });
+    return delivered;
+}
+
 }  // namespace
 
 UpsModel::UpsModel(const Clock& clock) : clock_(clock), batteryCheckedAt_(clock.now()) {}
@@ -171,9 +181,28 @@ QByteArray UpsModel::probeCode() const {
 }
 
 QByteArray UpsModel::usbAcknowledgement(int number) const {
-    if (number == 2) return faults_.answering ? "I1" : "I0";
-    if (number == 3) return faults_.answering ? "F1" : "F0";
-    return {};
+    if (number != 2 && number != 3) return {};
+    bool answered = faults_.answering;
+    // The library acknowledges a reply only when it begins with "#".
+    if (const auto raw = scriptedReply(number == 2 ? CommandKind::Identity : CommandKind::Rating)) {
+        const auto delivered = usbDelivered(*raw);
+        answered = answered && delivered && delivered->startsWith('#');
+    }
+    if (number == 2) return answered ? "I1" : "I0";
+    return answered ? "F1" : "F0";
+}
+
+std::optional<QByteArray> UpsModel::scriptedReply(CommandKind kind) const {
+    switch (kind) {
+        case CommandKind::Status:
+            return faults_.rawStatusReply;
+        case CommandKind::Identity:
+            return faults_.rawIdentityReply;
+        case CommandKind::Rating:
+            return faults_.rawRatingReply;
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<QByteArray> UpsModel::execute(const UpsCommand& command, Link link) {
@@ -232,8 +261,8 @@ QByteArray UpsModel::disturbed(QByteArray reply) {
 
 std::optional<QByteArray> UpsModel::answer(const UpsCommand& command, Link link) {
     if (!faults_.answering) return std::nullopt;
-    if (faults_.rawStatusReply && link == Link::Serial && command.kind == CommandKind::Status)
-        return *faults_.rawStatusReply;
+    if (const auto raw = scriptedReply(command.kind))
+        return link == Link::Serial ? raw : usbDelivered(*raw);
     std::optional<QByteArray> reply = execute(command, link);
     if (!reply) return std::nullopt;
     if (link == Link::Serial) reply->append('\r');

@@ -32,7 +32,8 @@ public:
     std::optional<QByteArray> answer(const UpsCommand& command, Link link);
 
     // The acknowledgement the USB library writes for a command number: "I1"/"I0" after the
-    // identity query, "F1"/"F0" after the rating query, nothing after the others.
+    // identity query, "F1"/"F0" after the rating query (the "1" only for a reply that begins
+    // with "#"), nothing after the others.
     QByteArray usbAcknowledgement(int number) const;
 
     // Switching the self-test bit by hand ends any timed or till-low test.
@@ -53,6 +54,8 @@ public:
 
 private:
     std::optional<QByteArray> execute(const UpsCommand& command, Link link);
+    // The bytes a script set as the reply to that kind of command, if it set any.
+    std::optional<QByteArray> scriptedReply(CommandKind kind) const;
     QByteArray disturbed(QByteArray reply);
     void startTest(qint64 durationMs);
     // Ends a test whose time is up, or a till-low test once the battery is low; runs the battery

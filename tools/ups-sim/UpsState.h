@@ -46,9 +46,13 @@ struct ReplyFaults {
     int garbageReplies = 0;    // the next n replies are line noise
     int truncatedReplies = 0;  // the next n replies are cut to half their length
     int delayMs = 0;           // every reply comes this late
-    // When set, the serial status query is answered with exactly these bytes (no carriage
-    // return added), as units that send other shapes of status line do.
+    // When set, the status, identification and rating queries are answered with these bytes, as
+    // units that send other shapes of reply do. The serial line gets them exactly (no carriage
+    // return added); the USB library delivers what comes before the first carriage return, zero
+    // bytes dropped, and nothing at all when there is no carriage return.
     std::optional<QByteArray> rawStatusReply;
+    std::optional<QByteArray> rawIdentityReply;
+    std::optional<QByteArray> rawRatingReply;
 };
 
 // The last shutdown command the UPS accepted.

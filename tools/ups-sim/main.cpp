@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         "  utility fail|ok, battery low|ok, boost on|off, bypass on|off, fault on|off,\n"
         "  standby on|off, selftest on|off, shutdown on|off, beeper on|off, sensor on|off,\n"
         "  kind 1|2, answer on|off, garbage N, truncate N, delay MS, wait MS, quit,\n"
-        "  statusline BYTES|off (the status reply exactly; escapes \\r \\n \\s \\xHH),\n"
+        "  statusline|identityline|ratingline BYTES|off (that reply exactly on the serial\n"
+        "    line, up to its first \\r over USB; escapes \\r \\n \\s \\xHH),\n"
         "  set input|fault|output|load|frequency|battery|temperature NUMBER,\n"
         "  set rated-voltage|rated-current|rated-battery|rated-frequency NUMBER,\n"
         "  set maker|model|version TEXT"));

@@ -156,7 +156,7 @@ void SerialLink::identificationTick() {
     timer4_->stop();
     timer1_->stop();
     clearReply();
-    statusReplyLate_ = false;
+    lateReply_ = LateReply::None;
     statusProbe_ = false;
     port_.discardInput();
     if (timer8_->isEnabled()) return;  // a read is pending: one sequence in flight at a time
@@ -177,11 +177,13 @@ void SerialLink::identificationTick() {
 void SerialLink::statusTick() {
     timer4_->stop();
     timer9_->stop();
-    if (statusReplyLate_ && !timer8_->isEnabled()) {
-        // The last reply had not ended when it was read; what has come since completes it, or
-        // it is a bad reply after all.
-        statusReplyLate_ = false;
-        takeStatusReply(cutStatus(readReply()));
+    if (lateReply_ != LateReply::None && !timer8_->isEnabled()) {
+        // The last reply had not ended, or not begun, when it was read; what has come since
+        // completes it, or it is a bad reply after all (counted once).
+        const bool counted = lateReply_ == LateReply::Silent;
+        lateReply_ = LateReply::None;
+        const StatusReplyCut cut = cutStatus(readReply());
+        if (cut.isWhole() || !counted) takeStatusReply(cut);
         if (!timer1_->isEnabled()) return;  // that was the third bad reply in a row
     }
     port_.discardInput();
@@ -247,9 +249,10 @@ void SerialLink::showLinkUp() {
     setControlMenu(true);
 }
 
-StatusReplyCut SerialLink::cutStatus(const QByteArray& reply) const {
-    const SerialLinkState& s = ctx_.state.serial;
-    return cutStatusReply(reply, s.status, s.rating.RatedBatteryVoltage, s.TemperatureSupported);
+StatusReplyCut SerialLink::cutStatus(const QByteArray& reply) {
+    SerialLinkState& s = ctx_.state.serial;
+    return cutStatusReply(reply, s.status, s.batteryBlocks, s.rating.RatedBatteryVoltage,
+                          s.TemperatureSupported);
 }
 
 void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
@@ -259,8 +262,14 @@ void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
         // Bad replies make a link loss only in a row: isolated glitches hours apart are noise.
         s.BadReplyCount = 0;
         s.status = cut.values;
+        LiveStatusPanel& panel = *form_.panel();
+        if (s.TemperatureSupported) {
+            // A line without a temperature shows as from a unit without a sensor.
+            panel.temperature.frame->setVisible(cut.temperatureTaken);
+            panel.naPicture->setVisible(!cut.temperatureTaken);
+        }
         if (cut.temperatureTaken) {
-            QLabel& label = *form_.panel()->temperature.value;
+            QLabel& label = *panel.temperature.value;
             label.setTextFormat(Qt::PlainText);
             label.setText(s.status.TemperatureText);
         }
@@ -298,10 +307,14 @@ bool SerialLink::readStatus() {
     }
     if (cut.line == StatusLine::Unfinished && port_.isOpen()) {
         // A slow unit's line may still be on its way: it is judged when the next query is due.
-        statusReplyLate_ = true;
+        lateReply_ = LateReply::Unfinished;
         return true;
     }
     takeStatusReply(cut);
+    // Nothing at all is a bad reply at once, so a silent UPS is lost in good time; a slow unit's
+    // line that comes before the next query is still read then.
+    if (SerialRxBuffer.isEmpty() && port_.isOpen() && timer1_->isEnabled())
+        lateReply_ = LateReply::Silent;
     // Nothing left of this reply may be read with the next one. What waits to be sent was
     // written on purpose (a query, the shutdown command) and is not thrown away.
     port_.discardInput();
@@ -310,7 +323,7 @@ bool SerialLink::readStatus() {
 
 void SerialLink::linkLossTick() {
     SerialLinkState& s = ctx_.state.serial;
-    statusReplyLate_ = false;
+    lateReply_ = LateReply::None;
     s.UpsConnected = false;
     DisconnectR232();
     timer1_->stop();
@@ -342,8 +355,9 @@ void SerialLink::closeAcFailAlarmIfLoaded() {
 }
 
 void SerialLink::handOverToUsb() {
-    statusReplyLate_ = false;
+    lateReply_ = LateReply::None;
     statusProbe_ = false;
+    ctx_.state.serial.batteryBlocks.forget();
     for (Timer* timer : {timer4_, timer1_, timer8_, timer9_}) timer->stop();
     // The USB link runs schedule checks of its own; this link's would go on beside them.
     for (const char* check : {"SchemaEveryTime", "SchemaSpecialTime"})

@@ -106,7 +106,7 @@ private:
     // Writes why the port cannot be opened to standard error, once per cause.
     void reportOpen(const SerialPortResult& opened);
     void showLinkUp();
-    StatusReplyCut cutStatus(const QByteArray& reply) const;
+    StatusReplyCut cutStatus(const QByteArray& reply);
     // A whole line is evaluated; anything else is one more bad reply in a row.
     void takeStatusReply(const StatusReplyCut& cut);
 
@@ -125,8 +125,15 @@ private:
     int wantedPort_ = 0;
     // Why the port last failed to open, already written out; empty while it opens.
     QString openFailure_;
-    // The last status reply had not ended when it was read: the next status tick reads on.
-    bool statusReplyLate_ = false;
+    // What the next status tick does with what has come since the last status read.
+    enum class LateReply {
+        None,
+        // The reply had begun but not ended: it is judged then.
+        Unfinished,
+        // Nothing had come, already counted as a bad reply: a whole line is still read then.
+        Silent,
+    };
+    LateReply lateReply_ = LateReply::None;
     // The status query went out because the identification could not be read.
     bool statusProbe_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "BatteryBlocks.h"
 #include "SerialIdentification.h"
 #include "SerialStatusReply.h"
 
@@ -17,6 +18,8 @@ struct SerialLinkState {
     SerialIdentity identity;
     SerialRating rating;
     bool TemperatureSupported = false;
+    // The battery's 12 V blocks, learnt from the readings while no rating gives them.
+    BatteryBlocks batteryBlocks;
 
     // The live values as the last status replies left them.
     SerialUpsStatus status;

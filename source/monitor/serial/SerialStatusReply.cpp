@@ -1,53 +1,15 @@
 #include "SerialStatusReply.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "SerialFields.h"
 #include "TextForms.h"
+#include "UpsStatusLine.h"
 
 namespace lumora {
 
 namespace {
-
-// A battery reading below this is the voltage of one cell.
-constexpr double kHighestCellVoltage = 3.0;
-constexpr double kVoltsPerCell = 2.0;
-
-// The whole layout after "(": the seven number fields, each followed by one blank, then the
-// eight status digits, then the carriage return.
-constexpr qsizetype kFieldWidths[] = {5, 5, 5, 3, 4, 4, 4};
-enum Field {
-    InputVoltage,
-    FaultVoltage,
-    OutputVoltage,
-    Load,
-    Frequency,
-    BatteryVoltage,
-    Temperature
-};
-constexpr qsizetype kStatusDigits = 8;
-constexpr qsizetype kBodyLength = 5 + 5 + 5 + 3 + 4 + 4 + 4 + 7 + kStatusDigits;  // 45
-
-// The fields of a whole line, or nothing when the line is not whole.
-struct WholeLine {
-    QStringView fields[std::size(kFieldWidths)];
-    QStringView digits;
-};
-std::optional<WholeLine> wholeLine(QStringView body) {
-    if (body.size() != kBodyLength) return std::nullopt;
-    WholeLine line;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < std::size(kFieldWidths); ++i) {
-        line.fields[i] = body.sliced(at, kFieldWidths[i]);
-        at += kFieldWidths[i];
-        if (body[at] != u' ' || !serialFieldNumber(line.fields[i])) return std::nullopt;
-        ++at;
-    }
-    line.digits = body.sliced(at, kStatusDigits);
-    for (QChar c : line.digits)
-        if (c != u'0' && c != u'1') return std::nullopt;
-    return line;
-}
 
 // "220V" from "220.5", "0V" for a zero reading.
 QString voltageText(QStringView field, double volts) {
@@ -78,23 +40,13 @@ QString levelDigits(double level) {
 
 }  // namespace
 
-std::optional<BatteryLevelReading> batteryLevelFromVoltage(double SerialBatteryVoltage,
-                                                           double RatedBatteryVoltage) {
-    const double blocks = double(roundHalfEven(RatedBatteryVoltage / 12));
-    // Some units report the voltage of one cell (2.06 to 2.50 on a charged battery) rather than
-    // of the battery: no battery of this program's ratings reads below 3 V, so such a reading is
-    // taken times the cells of the rated battery, at 2 V a cell.
-    const double volts = SerialBatteryVoltage < kHighestCellVoltage
-                             ? SerialBatteryVoltage * (RatedBatteryVoltage / kVoltsPerCell)
-                             : SerialBatteryVoltage;
+BatteryLevelReading batteryLevelFromVoltage(double volts, int blocks) {
+    const double n = std::max(blocks, 1);
     BatteryLevelReading reading;
-    if (volts > 14 * blocks) {
+    if (volts > 14 * n)
         reading.level = 100;
-        reading.text = batteryLevelText(100);
-        return reading;
-    }
-    if (blocks == 0) return std::nullopt;  // no whole block and no charge to speak of
-    reading.level = volts >= 10 * blocks ? (volts - 10 * blocks) / (4 * blocks) * 100 : 0;
+    else
+        reading.level = volts >= 10 * n ? (volts - 10 * n) / (4 * n) * 100 : 0;
     reading.text = batteryLevelText(reading.level);
     return reading;
 }
@@ -107,51 +59,59 @@ QString batteryLevelText(double level) {
 }
 
 StatusReplyCut cutStatusReply(QByteArrayView reply, const SerialUpsStatus& previous,
-                              double RatedBatteryVoltage, bool TemperatureSupported) {
+                              BatteryBlocks& blocks, double RatedBatteryVoltage,
+                              bool TemperatureSupported) {
     StatusReplyCut cut;
     cut.values = previous;
     const qsizetype cr = reply.indexOf('\r');
     if (cr < 0) {
-        cut.line = StatusLine::Unfinished;
+        // Nothing at all is no reply; a line that has begun may still be on its way.
+        cut.line = reply.isEmpty() ? StatusLine::Bad : StatusLine::Unfinished;
         return cut;
     }
-    QByteArrayView line = reply.first(cr);
-    // Some units put one blank before the bracket.
-    if (line.startsWith(' ')) line = line.sliced(1);
-    if (!line.startsWith('(')) return cut;
-    const QString bodyText = serialReplyText(line.sliced(1));
-    const std::optional<WholeLine> whole = wholeLine(bodyText);
-    if (!whole) return cut;
+    const std::optional<UpsStatusLine> line = readUpsStatusLine(reply.first(cr));
+    if (!line) return cut;
     cut.line = StatusLine::Whole;
+    using F = UpsStatusLine;
     SerialUpsStatus& s = cut.values;
-    const auto number = [&](Field f) { return *serialFieldNumber(whole->fields[f]); };
 
-    s.InputVoltageText = voltageText(whole->fields[InputVoltage], number(InputVoltage));
-    s.SerialInputVoltage = number(InputVoltage);
-    s.OutputVoltageText = voltageText(whole->fields[OutputVoltage], number(OutputVoltage));
-    s.SerialOutputVoltage = number(OutputVoltage);
-    s.SerialLoadPercent = withoutTwoLeadingZeros(whole->fields[Load]);
-    s.LoadText = s.SerialLoadPercent + u'%';
-    const QStringView frequency = whole->fields[Frequency];
-    s.FrequencyText = number(Frequency) == 0 ? QStringLiteral("0 HZ")
-                                             : frequency.toString() + QStringLiteral("HZ");
-    s.SerialFrequency = frequency.toString();
-    s.SerialBatteryVoltage = number(BatteryVoltage);
-    if (const auto level = batteryLevelFromVoltage(s.SerialBatteryVoltage, RatedBatteryVoltage)) {
-        s.SerialBatteryLevel = level->level;
-        s.BatteryLevelText = level->text;
+    if (line->has(F::InputVoltage)) {
+        s.SerialInputVoltage = *line->value[F::InputVoltage];
+        s.InputVoltageText = voltageText(line->text[F::InputVoltage], s.SerialInputVoltage);
     }
-    if (TemperatureSupported) {
-        s.SerialTemperature = number(Temperature);
+    if (line->has(F::OutputVoltage)) {
+        s.SerialOutputVoltage = *line->value[F::OutputVoltage];
+        s.OutputVoltageText = voltageText(line->text[F::OutputVoltage], s.SerialOutputVoltage);
+    }
+    if (line->has(F::Load)) {
+        s.SerialLoadPercent = withoutTwoLeadingZeros(line->text[F::Load]);
+        s.LoadText = s.SerialLoadPercent + u'%';
+    }
+    if (line->has(F::Frequency)) {
+        const QString& frequency = line->text[F::Frequency];
+        s.FrequencyText = *line->value[F::Frequency] == 0 ? QStringLiteral("0 HZ")
+                                                          : frequency + QStringLiteral("HZ");
+        s.SerialFrequency = frequency;
+    }
+    if (line->has(F::BatteryVoltage)) {
+        s.SerialBatteryVoltage = *line->value[F::BatteryVoltage];
+        const BatteryBlocks::Reading battery =
+            blocks.reading(s.SerialBatteryVoltage, RatedBatteryVoltage, !line->utilityFailed());
+        const BatteryLevelReading level = batteryLevelFromVoltage(battery.volts, battery.blocks);
+        s.SerialBatteryLevel = level.level;
+        s.BatteryLevelText = level.text;
+    }
+    if (TemperatureSupported && line->has(F::Temperature)) {
+        s.SerialTemperature = *line->value[F::Temperature];
         s.TemperatureText = fahrenheitText(s.SerialTemperature) + QStringLiteral(" F (") +
-                            whole->fields[Temperature].toString() + QStringLiteral(" C)");
+                            line->text[F::Temperature] + QStringLiteral(" C)");
         cut.temperatureTaken = true;
     } else {
         s.TemperatureText = QStringLiteral("N/A");
     }
     int* const targets[] = {&s.AcFailBit,  &s.BatteryLowBit, &s.BypassBit,   &s.UpsFaultBit,
                             &s.OffLineBit, &s.SelfTestBit,   &s.ShutdownBit, &s.BeeperBit};
-    for (qsizetype i = 0; i < kStatusDigits; ++i) *targets[i] = whole->digits[i] == u'1' ? 1 : 0;
+    for (std::size_t i = 0; i < std::size(targets); ++i) *targets[i] = line->bit[i] ? 1 : 0;
     return cut;
 }
 

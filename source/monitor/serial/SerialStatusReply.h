@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "BatteryBlocks.h"
+
 namespace lumora {
 
 // The serial set of the live UPS values, as the status reply leaves them. A field that fails its
@@ -39,13 +41,15 @@ struct SerialUpsStatus {
 // What a read after "Q1" holds.
 enum class StatusLine {
     Whole,       // a status line of the whole layout: its values and bits were taken
-    Unfinished,  // no carriage return yet: the rest of the line may still be on its way
-    Bad,         // anything else: nothing was taken from it
+    Unfinished,  // begun, but no carriage return yet: the rest may still be on its way
+    Bad,         // anything else, nothing at all included: nothing was taken from it
 };
 
 struct StatusReplyCut {
     StatusLine line = StatusLine::Bad;
     // True when a temperature was taken, so the temperature label is to show TemperatureText.
+    // A line from a unit with a sensor whose temperature field holds no number takes none: the
+    // temperature then shows as for a unit without a sensor.
     bool temperatureTaken = false;
     SerialUpsStatus values;
 
@@ -54,19 +58,16 @@ struct StatusReplyCut {
 
 // Reads one "Q1" reply into the live values, starting from the previous ones.
 //
-// Only a line of the whole layout is read: at most one blank, "(", the seven number fields of
-// their widths (5, 5, 5, 3, 4, 4, 4) each followed by a single blank, exactly eight status digits
-// "0" or "1", and the carriage return that ends the line; each number field must read as a
-// number. A line cut short, one byte too long, with a field that is no number or a first byte
-// other than "(" gives nothing: a field counted from the wrong place would raise a false alarm
-// or hide a real one. The line ends at its first carriage return; what follows it (a line feed,
-// part of another reply) is not part of it.
+// The line ends at its first carriage return; what follows it (a line feed, part of another
+// reply) is not part of it. Only a line of the whole layout is read (readUpsStatusLine); a field
+// in it that holds no number leaves its members as they were. The battery level is counted in
+// the blocks that `blocks` gives for the rated battery voltage (0 when none is known).
 StatusReplyCut cutStatusReply(QByteArrayView reply, const SerialUpsStatus& previous,
-                              double RatedBatteryVoltage, bool TemperatureSupported);
+                              BatteryBlocks& blocks, double RatedBatteryVoltage,
+                              bool TemperatureSupported);
 
-// The battery charge from the battery voltage, counted in 12-volt blocks of the rated battery
-// voltage: above 14 V a block is full, below 10 V empty, linear between. A reading below 3 V is
-// the voltage of one cell, taken times the cells of the rated battery (2 V a cell).
+// The battery charge from the voltage of the whole battery and its number of 12-volt blocks (at
+// least one): above 14 V a block is full, below 10 V empty, linear between.
 struct BatteryLevelReading {
     double level = 0;  // SerialBatteryLevel
     QString text;      // BatteryLevelText
@@ -74,9 +75,6 @@ struct BatteryLevelReading {
 // The level as shown: its decimal digits cut to four characters, or with ".0" when they are one
 // or two, then "%": 56.25 gives "56.2%", 7 gives "7.0%", 100 gives "100%", 0 gives "0.0%".
 QString batteryLevelText(double level);
-// Nothing when the rated battery voltage makes no whole block and the reading is 0 or less: the
-// level and its text then stay as they were.
-std::optional<BatteryLevelReading> batteryLevelFromVoltage(double SerialBatteryVoltage,
-                                                           double RatedBatteryVoltage);
+BatteryLevelReading batteryLevelFromVoltage(double volts, int blocks);
 
 }  // namespace lumora

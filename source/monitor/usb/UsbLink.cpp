@@ -122,38 +122,13 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
     r = device_.cmdOutput(UsbCommand::IdentityQuery, u.commandAck);
     if (!r.ok) return failed(r);
     ctx_.clock.delay(kReplyWaitMs);
-    if (u.commandAck != "I1") {
-        if (startUp && u.commandAck == "I0") {
-            // A UPS that is there but may not be opened needs the udev rule, not a cable.
-            const QString denied = device_.deniedDevice();
-            const QString text =
-                denied.isEmpty() ? QStringLiteral("Please connect UPS device!")
-                                 : QStringLiteral(
-                                       "The UPS at %1 cannot be opened: no permission.\n"
-                                       "Install the udev rule 60-lumora-ups.rules that comes with "
-                                       "Lumora, then plug the UPS in again.")
-                                       .arg(denied);
-            ctx_.messages.show(nullptr, QMessageBox::Warning, QStringLiteral("Lumora"), text,
-                               QMessageBox::Ok);
-            Disconnect();
-            return {};
-        }
-        // Not even "I0": the device is closed and tried again a second later, also at start-up.
-        device_.closeHandleDevice();
-        if (startUp) connect_->start();
-        return {};
-    }
-
+    const bool identityAcknowledged = u.commandAck == "I1";
     QByteArray reply;
-    if (!readReply(reply)) return failed({false, QStringLiteral("The USB library gave no reply")});
-    // At start-up a UPS must also give an identity longer than 30 characters.
-    const bool identityAccepted =
-        UsbReplies::accepted(u.deviceResult, reply, '#') && (!startUp || reply.size() > 30);
-    if (!identityAccepted) {
-        if (startUp)
-            Disconnect();
-        else
-            device_.closeHandleDevice();
+    if (identityAcknowledged && !readReply(reply))
+        return failed({false, QStringLiteral("The USB library gave no reply")});
+    // Any identity that begins with "#" is read, a short one too: it is shown as it came.
+    if (!identityAcknowledged || !UsbReplies::accepted(u.deviceResult, reply)) {
+        if (!monitoredWithoutIdentity()) identityFailed(startUp, identityAcknowledged);
         return {};
     }
     panel.lastStatusLine->setText(latin1(reply));
@@ -174,7 +149,7 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
         return {};
     }
     if (!readReply(reply)) return failed({false, QStringLiteral("The USB library gave no reply")});
-    if (!UsbReplies::accepted(u.deviceResult, reply, '#')) {
+    if (!UsbReplies::accepted(u.deviceResult, reply)) {
         // The poll that follows fails on the closed device and brings the link down again.
         Disconnect();
         linkUp();
@@ -205,6 +180,55 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
     return {};
 }
 
+bool UsbLink::monitoredWithoutIdentity() {
+    // Units answer the identification in other shapes (a NAK, other columns) or not at all. One
+    // that answers the status query with a whole line is monitored all the same, with its
+    // identity, rating and temperature sensor unknown.
+    QByteArray line;
+    if (!queryStatus(line)) return false;
+    UsbStatus& u = usb();
+    LiveStatusPanel& panel = *form_.panel();
+    for (const char* name :
+         {"LblChangShang", "LblJiXing", "LblBanBen", "LblVoltage", "LblCurrent", "LblBattery"})
+        panel.labelNamed(QString::fromLatin1(name))->setText(QStringLiteral("Unknown"));
+    u.ratedVoltage = u.ratedBatteryVoltage = 0;
+    u.temperatureAvailable = false;
+    panel.temperature.frame->hide();
+    panel.naPicture->show();
+    linkUp();
+    return true;
+}
+
+void UsbLink::identityFailed(bool startUp, bool acknowledged) {
+    UsbStatus& u = usb();
+    if (acknowledged) {
+        // An identity reply that is no identity.
+        if (startUp)
+            Disconnect();
+        else
+            device_.closeHandleDevice();
+        return;
+    }
+    if (startUp && u.commandAck == "I0") {
+        // A UPS that is there but may not be opened needs the udev rule, not a cable.
+        const QString denied = device_.deniedDevice();
+        const QString text = denied.isEmpty()
+                                 ? QStringLiteral("Please connect UPS device!")
+                                 : QStringLiteral(
+                                       "The UPS at %1 cannot be opened: no permission.\n"
+                                       "Install the udev rule 60-lumora-ups.rules that comes with "
+                                       "Lumora, then plug the UPS in again.")
+                                       .arg(denied);
+        ctx_.messages.show(nullptr, QMessageBox::Warning, QStringLiteral("Lumora"), text,
+                           QMessageBox::Ok);
+        Disconnect();
+        return;
+    }
+    // Not even "I0": the device is closed and tried again a second later, also at start-up.
+    device_.closeHandleDevice();
+    if (startUp) connect_->start();
+}
+
 void UsbLink::linkUp() {
     connect_->stop();
     poll_->start();
@@ -231,36 +255,40 @@ void UsbLink::pollTick() {
     PollStatus();
 }
 
+std::optional<UsbReplies::StatusLine> UsbLink::queryStatus(QByteArray& line) {
+    UsbStatus& u = usb();
+    // A call that cannot be made is skipped; the try then fails on its empty reply.
+    device_.cmdOutput(UsbCommand::StatusQuery, u.commandAck);
+    ctx_.clock.delay(kReplyWaitMs);
+    u.deviceReply = QByteArray(kDeviceReplySize, ' ');
+    device_.cmdInput(u.deviceReply, u.deviceResult);
+    u.deviceReply = UsbReplies::trimmedInPlace(u.deviceReply);
+    line = UsbReplies::trimmedBlanks(u.deviceReply);
+    if (u.deviceResult != "sucess") return std::nullopt;
+    return UsbReplies::statusLine(line);
+}
+
 void UsbLink::PollStatus() {
     if (exchanging_) return;
     ExchangeScope busy(exchanging_);
-    UsbStatus& u = usb();
     QByteArray line;
-    bool good = false;
+    std::optional<UsbReplies::StatusLine> status;
     for (int tries = 0;;) {
-        // A call that cannot be made is skipped; the try then fails on its empty reply.
-        device_.cmdOutput(UsbCommand::StatusQuery, u.commandAck);
-        ctx_.clock.delay(kReplyWaitMs);
-        u.deviceReply = QByteArray(kDeviceReplySize, ' ');
-        device_.cmdInput(u.deviceReply, u.deviceResult);
-        u.deviceReply = UsbReplies::trimmedInPlace(u.deviceReply);
-        line = UsbReplies::trimmedBlanks(u.deviceReply);
-        if (UsbReplies::accepted(u.deviceResult, line, '(')) {
-            good = true;
-            break;
-        }
+        // Only a line of the whole layout counts; a cut or garbled one is a failed try.
+        status = queryStatus(line);
+        if (status) break;
         if (tries >= kStatusTries - 1) break;
         ++tries;
         ctx_.clock.delay(kReplyWaitMs);
     }
-    if (good)
-        evaluate(line);
+    if (status)
+        evaluate(line, *status);
     else
         Disconnect();
     scheduleTail();
 }
 
-void UsbLink::evaluate(const QByteArray& line) {
+void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s) {
     UsbStatus& u = usb();
     LiveStatusPanel& panel = *form_.panel();
     const QString ini = ctx_.iniPath();
@@ -269,18 +297,22 @@ void UsbLink::evaluate(const QByteArray& line) {
     setControlMenu(true);
     panel.lastStatusLine->setText(latin1(line));
 
-    const UsbReplies::StatusLine s = UsbReplies::statusLine(line);
-    u.inputVoltage = s.inputVoltage;
-    u.outputVoltage = s.outputVoltage;
-    u.loadPercent = s.loadPercent;
-    if (u.temperatureAvailable) {
-        u.temperatureC = s.temperatureC;
-        u.temperatureF = LiveDisplay::fahrenheitText(numericValue(s.temperatureC));
+    // A field that holds no number keeps what it last said.
+    const auto take = [](QString& value, const std::optional<QString>& field) {
+        if (field) value = *field;
+    };
+    take(u.inputVoltage, s.inputVoltage);
+    take(u.outputVoltage, s.outputVoltage);
+    take(u.loadPercent, s.loadPercent);
+    u.temperatureRead = u.temperatureAvailable && s.temperatureC;
+    if (u.temperatureRead) {
+        u.temperatureC = *s.temperatureC;
+        u.temperatureF = LiveDisplay::fahrenheitText(numericValue(u.temperatureC));
     } else {
         u.temperatureF = QStringLiteral("N/A");
     }
-    u.frequency = s.frequency;
-    u.batteryVoltage = s.batteryVoltage;
+    take(u.frequency, s.frequency);
+    take(u.batteryVoltage, s.batteryVoltage);
 
     if (s.set(39)) {
         LiveDisplay::applyUtilityPictures(panel, true);
@@ -316,7 +348,7 @@ void UsbLink::evaluate(const QByteArray& line) {
     }
 
     LiveDisplay::StateBits bits;
-    bits.bypass = s.flag[41 - 39] == u'0';
+    bits.bypass = !s.set(41);
     bits.upsFault = s.set(42);
     bits.standby = s.set(43);
     LiveDisplay::applyModeAndHealthPictures(panel, bits, u.deviceKind == UsbDeviceKind::Kind2);
@@ -346,11 +378,17 @@ void UsbLink::showStatus() {
     LiveDisplay::showVoltage(*panel.input.bar, *panel.input.value, u.inputVoltage);
     LiveDisplay::showVoltage(*panel.output.bar, *panel.output.value, u.outputVoltage);
     LiveDisplay::showLoad(panel, u.loadPercent);
-    if (u.temperatureAvailable) LiveDisplay::showTemperature(panel, u.temperatureC, u.temperatureF);
+    if (u.temperatureAvailable) {
+        panel.temperature.frame->setVisible(u.temperatureRead);
+        panel.naPicture->setVisible(!u.temperatureRead);
+    }
+    if (u.temperatureRead) LiveDisplay::showTemperature(panel, u.temperatureC, u.temperatureF);
     LiveDisplay::showFrequency(panel, u.frequency);
-    u.batteryBlocks = LiveDisplay::batteryBlocks(u.ratedBatteryVoltage);
+    const BatteryBlocks::Reading battery =
+        u.battery.reading(numericValue(u.batteryVoltage), u.ratedBatteryVoltage, !u.acFailLatch);
+    u.batteryBlocks = battery.blocks;
     u.batteryLevelText = LiveDisplay::showBatteryLevel(
-        panel, LiveDisplay::batteryLevel(numericValue(u.batteryVoltage), u.batteryBlocks));
+        panel, LiveDisplay::batteryLevel(battery.volts, battery.blocks));
 }
 
 void UsbLink::scheduleTail() {
@@ -426,6 +464,7 @@ void UsbLink::resetLink(LiveDisplay::LinkReset kind) {
     if (!disconnect) {
         acFail_->stop();
         u.acFailLatch = false;
+        u.battery.forget();
     }
     device_.closeHandleDevice();
     if (disconnect) connect_->start();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QObject>
+
 #include "LiveDisplay.h"
 #include "UpsLinks.h"
-
-#include <QObject>
+#include "UsbReplies.h"
 
 namespace lumora {
 
@@ -56,9 +57,15 @@ private:
     enum class Handshake { Connect, StartUp };
     LinkStartResult handshake(Handshake kind);
     bool readReply(QByteArray& trimmed);
-    void probeTemperature();
+    // One status query and its reply; the line when it is whole.
+    std::optional<UsbReplies::StatusLine> queryStatus(QByteArray& line);
+    // After an identity that could not be read: the link goes up when the UPS answers the status
+    // query with a whole line.
+    bool monitoredWithoutIdentity();
+    // After an identity that could not be read from a UPS that gives no status line either.
+    void identityFailed(bool startUp, bool acknowledged);
     void linkUp();
-    void evaluate(const QByteArray& line);
+    void evaluate(const QByteArray& line, const UsbReplies::StatusLine& s);
     void showStatus();
     void connectTick();
     void pollTick();

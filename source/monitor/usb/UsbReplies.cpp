@@ -1,6 +1,7 @@
 #include "UsbReplies.h"
 
 #include "TextForms.h"
+#include "UpsStatusLine.h"
 
 namespace lumora::UsbReplies {
 
@@ -20,8 +21,8 @@ QString column(const QByteArray& line, int first, int width) {
     return QString::fromLatin1(line.mid(first - 1, width).leftJustified(width, ' '));
 }
 
-bool accepted(const QByteArray& result, const QByteArray& trimmedReply, char lead) {
-    return result == "sucess" && trimmedReply.startsWith(lead);
+bool accepted(const QByteArray& result, const QByteArray& trimmedReply) {
+    return result == "sucess" && trimmedReply.startsWith('#');
 }
 
 QByteArray fromLastHash(const QByteArray& trimmedReply) {
@@ -43,19 +44,28 @@ Rating rating(const QByteArray& reply, UsbDeviceKind kind) {
             numberFieldText(column(reply, 12 + shift, 5))};
 }
 
-StatusLine statusLine(const QByteArray& line) {
-    StatusLine s;
-    const auto number = [&](int first, int width) {
-        return signedNumberText(numericValue(column(line, first, width)), Precision::Double);
+std::optional<StatusLine> statusLine(const QByteArray& trimmedReply) {
+    const qsizetype cr = trimmedReply.indexOf('\r');
+    const std::optional<UpsStatusLine> line =
+        readUpsStatusLine(cr < 0 ? QByteArrayView(trimmedReply) : trimmedReply.first(cr));
+    if (!line) return std::nullopt;
+    using F = UpsStatusLine;
+    const auto number = [&](F::Field f) -> std::optional<QString> {
+        if (!line->has(f)) return std::nullopt;
+        return signedNumberText(*line->value[f], Precision::Double);
     };
-    s.inputVoltage = number(2, 5);
-    s.outputVoltage = number(14, 5);
-    s.loadPercent = number(20, 3);
-    s.frequency = column(line, 24, 4);
-    s.batteryVoltage = column(line, 29, 4);
-    s.temperatureC = column(line, 34, 4);
-    const QString flags = column(line, 39, 8);
-    for (int i = 0; i < 8; ++i) s.flag[i] = flags[i];
+    const auto asItStands = [&](F::Field f) -> std::optional<QString> {
+        if (!line->has(f)) return std::nullopt;
+        return line->text[f];
+    };
+    StatusLine s;
+    s.inputVoltage = number(F::InputVoltage);
+    s.outputVoltage = number(F::OutputVoltage);
+    s.loadPercent = number(F::Load);
+    s.frequency = asItStands(F::Frequency);
+    s.batteryVoltage = asItStands(F::BatteryVoltage);
+    s.temperatureC = asItStands(F::Temperature);
+    s.flag = line->bit;
     return s;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "UsbStatus.h"
-
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <optional>
+
+#include "UsbStatus.h"
 
 namespace lumora::UsbReplies {
 
@@ -16,8 +18,9 @@ QByteArray trimmedInPlace(const QByteArray& buffer);
 // width characters from the 1-based column; what lies past the end reads as blanks.
 QString column(const QByteArray& line, int first, int width);
 
-// The reply is accepted: the result word is "sucess" and the trimmed reply starts with lead.
-bool accepted(const QByteArray& result, const QByteArray& trimmedReply, char lead);
+// An identity or rating reply is accepted: the result word is "sucess" and the trimmed reply
+// starts with "#".
+bool accepted(const QByteArray& result, const QByteArray& trimmedReply);
 
 // The identity reply from its last "#" on, so that this "#" stands in column 1.
 QByteArray fromLastHash(const QByteArray& trimmedReply);
@@ -39,17 +42,20 @@ struct Rating {
 };
 Rating rating(const QByteArray& trimmedReply, UsbDeviceKind kind);
 
-// The values and flags of a status line (trimmed, "(" in column 1).
+// The values and flags of a status line. A field that holds no number has no value: the poll
+// keeps what that field last said.
 struct StatusLine {
-    QString inputVoltage;   // signed number text (" 230")
-    QString outputVoltage;
-    QString loadPercent;
-    QString frequency;      // as it stands ("50.0")
-    QString batteryVoltage;
-    QString temperatureC;
-    QChar flag[8];          // columns 39 to 46
-    bool set(int columnNumber) const { return flag[columnNumber - 39] == u'1'; }
+    std::optional<QString> inputVoltage;  // signed number text (" 230")
+    std::optional<QString> outputVoltage;
+    std::optional<QString> loadPercent;
+    std::optional<QString> frequency;  // as it stands ("50.0")
+    std::optional<QString> batteryVoltage;
+    std::optional<QString> temperatureC;
+    std::array<bool, 8> flag{};  // columns 39 to 46, each set or not
+    bool set(int columnNumber) const { return flag[std::size_t(columnNumber - 39)]; }
 };
-StatusLine statusLine(const QByteArray& trimmedLine);
+// The trimmed reply as a status line, only when its layout is whole (the line ends at a carriage
+// return, should the library leave one); anything else is a failed try.
+std::optional<StatusLine> statusLine(const QByteArray& trimmedReply);
 
 }  // namespace lumora::UsbReplies

@@ -52,6 +52,8 @@ struct FaultCase {
     bool otherLink;
     // What happens to the running system once the utility has failed.
     void (*drive)(FaultRig&);
+    // A script line for the UPS before the monitor starts; nullptr: none.
+    const char* upsAtStart;
 };
 
 class FaultRig {
@@ -67,6 +69,9 @@ public:
         const QString socket = runtime_.file("ups-sim.sock");
         ASSERT_TRUE(sim_.start(folder_.file("ups-sim.log"), runtime_.file("pty"), socket))
             << qPrintable(sim_.error());
+        if (case_.upsAtStart) {
+            ASSERT_TRUE(sim_.script(case_.upsAtStart)) << case_.upsAtStart;
+        }
 
         const QString ini = folder_.ini();
         lumora::WriteIni(ini, "Mscomm", "ComboPort", usb_ ? "5" : "1");
@@ -197,25 +202,31 @@ void linkChangeWhileTheCloserWorks(FaultRig& r) {
 }
 
 const FaultCase kCases[] = {
-    // name, closer, its delay, logind refusals, alarm delay, extra, quiet, row, other link, drive
-    {"PlainOutage", "report", 0, 0, 1, 0, 10'000, nullptr, false, nothing},
-    {"BatteryLowFlicker", "report", 0, 0, 1, 0, 10'000, nullptr, false, batteryLowFlicker},
+    // name, closer, its delay, logind refusals, alarm delay, extra, quiet, row, other link, drive,
+    // the UPS at start
+    {"PlainOutage", "report", 0, 0, 1, 0, 10'000, nullptr, false, nothing, nullptr},
+    {"BatteryLowFlicker", "report", 0, 0, 1, 0, 10'000, nullptr, false, batteryLowFlicker, nullptr},
     {"LinkLossDuringTheAlarmDelay", "report", 15'000, 0, 10, 0, 10'000, "UPS is disconnect", false,
-     linkLossDuringTheAlarmDelay},
+     linkLossDuringTheAlarmDelay, nullptr},
     {"LinkLossDuringTheCountdown", "report", 0, 0, 1, 0, 10'000, "UPS is disconnect", false,
-     linkLossDuringTheCountdown},
+     linkLossDuringTheCountdown, nullptr},
     {"LinkLossWhileTheCloserWorks", "report", 35'000, 0, 1, 0, 10'000, "UPS is disconnect", false,
-     linkLossWhileTheCloserWorks},
-    {"CloserMissing", "missing", 0, 0, 1, 0, 10'000, "Closer could not be started", false, nothing},
+     linkLossWhileTheCloserWorks, nullptr},
+    {"CloserMissing", "missing", 0, 0, 1, 0, 10'000, "Closer could not be started", false, nothing,
+     nullptr},
     {"CloserHangs", "hang", 0, 0, 1, kCloserBoundMs, 10'000, "Closer did not report", false,
-     nothing},
-    {"CloserCrashes", "crash", 0, 0, 1, 0, 10'000, "Closer ended without a report", false, nothing},
+     nothing, nullptr},
+    {"CloserCrashes", "crash", 0, 0, 1, 0, 10'000, "Closer ended without a report", false, nothing,
+     nullptr},
     {"LogindRefusesThenAccepts", "report", 0, 2, 1, 10'000, 10'000, "Power Off Failed: ", false,
-     nothing},
+     nothing, nullptr},
     {"CountdownEndsAfterThePowerOff", "report", 5'000, 0, 1, 0, 45'000, nullptr, false,
-     batteryLowWhileTheCloserWorks},
+     batteryLowWhileTheCloserWorks, nullptr},
     {"LinkChangeWhileTheCloserWorks", "report", 15'000, 0, 1, 15'000 + 15'000, 10'000, nullptr,
-     true, linkChangeWhileTheCloserWorks},
+     true, linkChangeWhileTheCloserWorks, nullptr},
+    // A unit without a temperature sensor: "--.-" in every status line.
+    {"UnitWithoutATemperatureSensor", "report", 0, 0, 1, 0, 10'000, nullptr, false, nothing,
+     "sensor off"},
 };
 
 struct MatrixParam {

@@ -1,88 +1,121 @@
 // The built monitor on the real USB library and the real UPS simulator: it connects, notices
-// when the UPS stops answering and connects again when it answers.
+// when the UPS stops answering and connects again when it answers; it reads only whole status
+// lines, and monitors a unit whose identity cannot be read.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <functional>
 
 #include "IniFile.h"
 #include "ProcessRig.h"
 #include "TempFolder.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QThread>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-
 using lumora::test::eventTexts;
+using lumora::test::recordRows;
+using lumora::test::SerialUpsSim;
 using lumora::test::TempFolder;
 using lumora::test::waitFor;
 
 namespace {
 
-// A program folder holding copies of the monitor and its USB library, the library pointed at
-// the simulator's socket.
-void install(const TempFolder& dir, const QString& socket) {
-    ASSERT_TRUE(lumora::test::installPrograms(dir.path(), {"Lumora", "liborv.so"}));
-    QFile conf(dir.file("orv-sim.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(socket.toLocal8Bit() + '\n');
-}
+constexpr int kStartMs = 10'000;
 
-}  // namespace
+// ups-sim serving the USB library, and the monitor installed with the library pointed at it.
+class UsbLinkProcess : public ::testing::Test {
+protected:
+    // Script lines for the UPS before the monitor starts.
+    QList<QByteArray> upsAtStart_;
 
-TEST(UsbLinkProcess, ConnectsLogsTheLossAndConnectsAgain) {
-    TempFolder dir, runtime;
-    const QString socket = runtime.file("ups-sim.sock");
+    void SetUp() override {
+        const QString socket = runtime_.file("ups-sim.sock");
+        ASSERT_TRUE(sim_.start(runtime_.file("ups-sim.log"), runtime_.file("pty"), socket))
+            << qPrintable(sim_.error());
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, kStartMs));
+        for (const QByteArray& line : upsAtStart_) ASSERT_TRUE(sim_.script(line)) << line.data();
 
-    QProcess sim;
-    sim.setProgram(lumora::test::builtProgram("ups-sim"));
-    sim.setArguments({"--socket", socket, "--log", runtime.file("ups-sim.log")});
-    sim.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.start();
-    ASSERT_TRUE(sim.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 10000));
+        ASSERT_TRUE(lumora::test::installPrograms(dir_.path(), {"Lumora", "liborv.so"}));
+        QFile conf(dir_.file("orv-sim.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write(socket.toLocal8Bit() + '\n');
+        conf.close();
+        lumora::WriteIni(dir_.ini(), "Mscomm", "ComboPort", "5");
+        lumora::WriteIni(dir_.ini(), "AlarmMessage", "CutACTimeMessage", "1");
+        lumora::WriteIni(dir_.ini(), "AlarmMessage", "BatteryTime", "30");
 
-    install(dir, socket);
-    lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "5");
+        QProcessEnvironment env = lumora::test::monitorEnvironment(runtime_.path(), {});
+        env.remove("LUMORA_UPS_SIM_SOCKET");
+        lumora_.setProcessEnvironment(env);
+        lumora_.setProcessChannelMode(QProcess::ForwardedChannels);
+        lumora_.start(dir_.file("Lumora"), {});
+        ASSERT_TRUE(lumora_.waitForStarted(kStartMs));
+    }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + runtime.file("no-bus"));
-    env.remove("LUMORA_UPS_SIM_SOCKET");
-    QProcess lumora;
-    lumora.setProcessEnvironment(env);
-    lumora.setProcessChannelMode(QProcess::ForwardedChannels);
-    lumora.start(dir.file("Lumora"), {});
-    ASSERT_TRUE(lumora.waitForStarted(10000));
+    void TearDown() override {
+        lumora::test::stopProcess(lumora_, kStartMs);
+        sim_.stop();
+    }
 
-    const auto count = [&](const char* text) { return eventTexts(dir.path()).count(text); };
+    void script(const QByteArray& line) { ASSERT_TRUE(sim_.script(line)) << line.data(); }
+    QStringList events() const { return eventTexts(dir_.path()); }
+    int count(const char* row) const { return int(events().count(QString::fromLatin1(row))); }
+    int acFailCount() const {
+        return recordRows(dir_.path(), "MonthRecord.db", "SELECT SUM(\"AC Fail\") FROM MonthRecord")
+            .value(0)
+            .toInt();
+    }
+
+    TempFolder dir_;
+    TempFolder runtime_;
+    SerialUpsSim sim_;
+    QProcess lumora_;
+};
+
+TEST_F(UsbLinkProcess, ConnectsLogsTheLossAndConnectsAgain) {
     EXPECT_TRUE(waitFor([&] { return count("UPS is Connect") == 1; }));
-    EXPECT_EQ(eventTexts(dir.path()).first(), "Program Start");
-
-    const auto script = [&](const QByteArray& line) {
-        sim.write(line + '\n');
-        ASSERT_TRUE(sim.waitForBytesWritten(10000));
-        ASSERT_TRUE(waitFor([&] {
-            sim.waitForReadyRead(100);
-            return sim.readAll().contains("ok: " + line);
-        }, 10000)) << line.constData();
-    };
+    EXPECT_EQ(events().first(), "Program Start");
     script("answer off");
     EXPECT_TRUE(waitFor([&] { return count("UPS is disconnect") == 1; }));
     script("answer on");
     EXPECT_TRUE(waitFor([&] { return count("UPS is Connect") == 2; }));
-    EXPECT_EQ(eventTexts(dir.path()),
-              (QStringList{"Program Start", "UPS is Connect", "UPS is disconnect", "UPS is Connect"}));
-
-    ::kill(pid_t(lumora.processId()), SIGTERM);
-    EXPECT_TRUE(lumora.waitForFinished(20000));
-    sim.write("quit\n");
-    sim.waitForBytesWritten(5000);
-    if (!sim.waitForFinished(10000)) sim.kill();
-    sim.waitForFinished(5000);
+    EXPECT_EQ(events(), (QStringList{"Program Start", "UPS is Connect", "UPS is disconnect",
+                                     "UPS is Connect"}));
 }
+
+TEST_F(UsbLinkProcess, CutRepliesAmongWholeOnesDuringAnOutageAreOneOutage) {
+    ASSERT_TRUE(waitFor([&] { return count("UPS is Connect") == 1; }));
+    script("utility fail");
+    ASSERT_TRUE(waitFor([&] { return count("AC FAILED!") == 1; })) << sim_.log().toStdString();
+
+    // For half a minute on battery, one reply of every poll or so cut to half its length.
+    for (int i = 0; i < 8; ++i) {
+        script("truncate 1");
+        QThread::msleep(4'000);
+    }
+    const QByteArray log = sim_.log();
+    EXPECT_GE(log.count("usb CmdInput -> \"(000.0 230.0 230.0 034 \""), 4) << log.toStdString();
+    EXPECT_EQ(acFailCount(), 1);
+    EXPECT_EQ(count("AC Recovered!"), 0) << events().join(", ").toStdString();
+    EXPECT_EQ(count("AC FAILED!"), 1);
+    EXPECT_EQ(count("UPS is disconnect"), 0);
+}
+
+class UsbLinkProcessWithoutIdentity : public UsbLinkProcess {
+protected:
+    void SetUp() override {
+        upsAtStart_ = {"identityline NAK\\r"};
+        UsbLinkProcess::SetUp();
+    }
+};
+
+TEST_F(UsbLinkProcessWithoutIdentity, AUnitAnsweringNakIsMonitoredAndItsOutageSeen) {
+    ASSERT_TRUE(waitFor([&] { return count("UPS is Connect") == 1; })) << sim_.log().toStdString();
+    EXPECT_EQ(count("UPS is disconnect"), 0);
+    script("utility fail");
+    EXPECT_TRUE(waitFor([&] { return count("AC FAILED!") == 1; }));
+    EXPECT_EQ(acFailCount(), 1);
+}
+
+}  // namespace

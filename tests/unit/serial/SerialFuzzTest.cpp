@@ -144,7 +144,8 @@ TEST(SerialReplyFuzz, StatusCutStaysInsideTheReplyAndInRange) {
         const double rated = make.ratedBattery();
         SCOPED_TRACE(testing::Message() << "iteration " << i << ": " << reply.toHex().data());
 
-        const StatusReplyCut cut = cutStatusReply(reply, state, rated, sensor);
+        BatteryBlocks blocks;
+        const StatusReplyCut cut = cutStatusReply(reply, state, blocks, rated, sensor);
         if (!cut.isWhole()) {
             ASSERT_EQ(cut.values, state);
         } else {
@@ -159,8 +160,9 @@ TEST(SerialReplyFuzz, StatusCutStaysInsideTheReplyAndInRange) {
 
         // Whatever follows the closing carriage return changes nothing.
         const QByteArray trailed = wellFormed + make.bytes(1 + make.below(60), make.below(2));
-        ASSERT_EQ(cutStatusReply(trailed, state, rated, sensor).values,
-                  cutStatusReply(wellFormed, state, rated, sensor).values);
+        BatteryBlocks first, second;
+        ASSERT_EQ(cutStatusReply(trailed, state, first, rated, sensor).values,
+                  cutStatusReply(wellFormed, state, second, rated, sensor).values);
         state = cut.values;
         if (HasFailure()) return;
     }

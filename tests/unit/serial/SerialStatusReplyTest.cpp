@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SerialReplies.h"
 
 using namespace lumora;
@@ -52,7 +54,8 @@ SerialUpsStatus earlierValues() {
 
 StatusReplyCut cut(const QByteArray& reply, const SerialUpsStatus& previous = earlierValues(),
                    bool sensor = true, double rated = kRated24) {
-    return cutStatusReply(reply, previous, rated, sensor);
+    BatteryBlocks blocks;
+    return cutStatusReply(reply, previous, blocks, rated, sensor);
 }
 
 }  // namespace
@@ -91,7 +94,7 @@ TEST(SerialStatusReply, OnlyALineOfTheWholeLayoutIsRead) {
         {"one blank before the bracket", " " + reply, StatusLine::Whole},
         {"line feed after the carriage return", reply + "\n", StatusLine::Whole},
         {"part of another reply behind it", reply + reply.left(20), StatusLine::Whole},
-        {"empty", "", StatusLine::Unfinished},
+        {"nothing at all", "", StatusLine::Bad},
         {"all but the carriage return", reply.chopped(1), StatusLine::Unfinished},
         {"two blanks before the bracket", "  " + reply, StatusLine::Bad},
         {"star for the bracket", "*" + reply.mid(1), StatusLine::Bad},
@@ -107,8 +110,6 @@ TEST(SerialStatusReply, OnlyALineOfTheWholeLayoutIsRead) {
         {"a status digit 2", with([](StatusFields& f) { f.bits = "00201000"; }), StatusLine::Bad},
         {"a status character that is no digit", with([](StatusFields& f) { f.bits = "1?001000"; }),
          StatusLine::Bad},
-        {"a blank field", with([](StatusFields& f) { f.load = "   "; }), StatusLine::Bad},
-        {"a field of letters", with([](StatusFields& f) { f.output = "ab.cd"; }), StatusLine::Bad},
         {"two blanks between fields", with([](StatusFields& f) { f.frequency = "50.0 "; }),
          StatusLine::Bad},
         {"garbage of the right length",
@@ -123,18 +124,110 @@ TEST(SerialStatusReply, OnlyALineOfTheWholeLayoutIsRead) {
     }
 }
 
+// A field that holds no number, in a line that keeps the whole layout.
+struct NoNumberCase {
+    const char* name;
+    StatusFields line;
+    QByteArray StatusFields::*field;
+    QByteArray noNumber;
+};
+
+// The lines units without a temperature sensor send, on mains and on battery, and lines with a
+// field left blank or garbled.
+std::vector<NoNumberCase> noNumberCases() {
+    const StatusFields onMains{.input = "244.2",
+                               .fault = "000.0",
+                               .output = "244.2",
+                               .load = "001",
+                               .frequency = "50.1",
+                               .battery = "27.7",
+                               .bits = "00001001"};
+    const StatusFields onBattery{.input = "000.0",
+                                 .fault = "238.1",
+                                 .output = "228.0",
+                                 .load = "001",
+                                 .frequency = "00.0",
+                                 .battery = "25.7",
+                                 .bits = "10001001"};
+    return {
+        {"--.- on mains", onMains, &StatusFields::temperature, "--.-"},
+        {"--.- on battery", onBattery, &StatusFields::temperature, "--.-"},
+        {"a blank temperature", onBattery, &StatusFields::temperature, "    "},
+        {"a blank load", StatusFields(), &StatusFields::load, "   "},
+        {"a blank input voltage", onBattery, &StatusFields::input, "     "},
+        {"a blank battery voltage", StatusFields(), &StatusFields::battery, "    "},
+        {"a blank-padded frequency", StatusFields(), &StatusFields::frequency, " -- "},
+        {"letters for the output voltage", StatusFields(), &StatusFields::output, "ab.cd"},
+        {"no number for the fault voltage", onBattery, &StatusFields::fault, "---.-"},
+    };
+}
+
+// What a line with that field left out leaves: the values of the same line with a number there,
+// but the members of that field as they were; a temperature without a number reads as from a
+// unit without a sensor.
+SerialUpsStatus withFieldKept(SerialUpsStatus s, QByteArray StatusFields::*field,
+                              const SerialUpsStatus& before) {
+    if (field == &StatusFields::input) {
+        s.InputVoltageText = before.InputVoltageText;
+        s.SerialInputVoltage = before.SerialInputVoltage;
+    } else if (field == &StatusFields::output) {
+        s.OutputVoltageText = before.OutputVoltageText;
+        s.SerialOutputVoltage = before.SerialOutputVoltage;
+    } else if (field == &StatusFields::load) {
+        s.SerialLoadPercent = before.SerialLoadPercent;
+        s.LoadText = before.LoadText;
+    } else if (field == &StatusFields::frequency) {
+        s.FrequencyText = before.FrequencyText;
+        s.SerialFrequency = before.SerialFrequency;
+    } else if (field == &StatusFields::battery) {
+        s.SerialBatteryVoltage = before.SerialBatteryVoltage;
+        s.SerialBatteryLevel = before.SerialBatteryLevel;
+        s.BatteryLevelText = before.BatteryLevelText;
+    } else if (field == &StatusFields::temperature) {
+        s.SerialTemperature = before.SerialTemperature;
+        s.TemperatureText = QStringLiteral("N/A");
+    }
+    return s;
+}
+
+TEST(SerialStatusReply, AFieldWithNoNumberKeepsItsLastValueAndTheLineIsRead) {
+    const SerialUpsStatus before = earlierValues();
+    for (const NoNumberCase& c : noNumberCases()) {
+        for (const bool sensor : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (sensor ? ", sensor" : ", no sensor"));
+            StatusFields line = c.line;
+            line.*c.field = c.noNumber;
+            const StatusReplyCut result = cut(line.reply(), before, sensor);
+            ASSERT_EQ(result.line, StatusLine::Whole) << line.reply().toStdString();
+            const StatusReplyCut numbered = cut(c.line.reply(), before, sensor);
+            EXPECT_EQ(result.values, withFieldKept(numbered.values, c.field, before));
+            EXPECT_EQ(result.temperatureTaken, sensor && c.field != &StatusFields::temperature);
+        }
+    }
+}
+
 TEST(SerialStatusReply, NoCutOfAWholeLineYieldsAValueOrABit) {
-    // Lines as units send them on mains, on battery, and with a low battery; every cut of each,
-    // closed by a carriage return or not, is no status line at all.
-    const char* const bitsOf[] = {"00001000", "10001000", "11001000", "01000000"};
-    for (const char* bits : bitsOf) {
+    // Lines as units send them on mains, on battery, with a low battery and with fields that
+    // hold no number; every cut of each, closed by a carriage return or not, and each with one
+    // byte dropped, is no status line at all.
+    std::vector<QByteArray> lines;
+    for (const char* bits : {"00001000", "10001000", "11001000", "01000000"}) {
         StatusFields f;
         f.bits = bits;
-        const QByteArray whole = f.reply();
+        lines.push_back(f.reply());
+    }
+    for (const NoNumberCase& c : noNumberCases()) {
+        StatusFields f = c.line;
+        f.*c.field = c.noNumber;
+        lines.push_back(f.reply());
+    }
+    for (const QByteArray& whole : lines) {
         for (qsizetype length = 0; length < whole.size() - 1; ++length) {
-            SCOPED_TRACE(testing::Message() << bits << " cut to " << length);
+            SCOPED_TRACE(testing::Message() << whole.toStdString() << " cut to " << length);
             const QByteArray part = whole.left(length);
-            for (const QByteArray& reply : {part + "\r", part}) {
+            QByteArray dropped = whole;
+            dropped.remove(length, 1);
+            for (const QByteArray& reply : {part + "\r", part, dropped}) {
                 const StatusReplyCut result = cut(reply);
                 EXPECT_NE(result.line, StatusLine::Whole);
                 EXPECT_EQ(result.values, earlierValues());
@@ -222,21 +315,24 @@ TEST(SerialStatusReply, BatteryLevelFromTheRatedBlocks) {
         {18, 24.0, 50, "50.0%"},  // 1.5 blocks round to 2
         {30, 24.0, 50, "50.0%"},  // 2.5 blocks round to 2
         {42, 48.0, 50, "50.0%"},  // 3.5 blocks round to 4
-        {6, 3.1, 100, "100%"},
-        {0, 13.0, 100, "100%"},  // no whole block: any charge is full
-        // Per cell: 12 cells in 24 V, 18 in 36 V, 24 in 48 V.
+        // Per cell: six cells a block.
         {24, 2.25, 87.5, "87.5%"},
         {24, 2.50, 100, "100%"},
         {36, 2.0, 50, "50.0%"},
         {48, 2.25, 87.5, "87.5%"},
         {24, 1.5, 0, "0.0%"},
+        // No rating, or one of no whole block: the blocks of the reading.
+        {0, 13.0, 75, "75.0%"},
+        {6, 27.0, 87.5, "87.5%"},
+        {0, 2.25, 87.5, "87.5%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rated << " V rated, " << c.volts << " V");
-        const auto reading = batteryLevelFromVoltage(c.volts, c.rated);
-        ASSERT_TRUE(reading);
-        EXPECT_NEAR(reading->level, c.level, 1e-9);
-        EXPECT_EQ(reading->text, c.text);
+        BatteryBlocks blocks;
+        const BatteryBlocks::Reading battery = blocks.reading(c.volts, c.rated, true);
+        const BatteryLevelReading reading = batteryLevelFromVoltage(battery.volts, battery.blocks);
+        EXPECT_NEAR(reading.level, c.level, 1e-9);
+        EXPECT_EQ(reading.text, c.text);
     }
     const std::pair<double, QString> texts[] = {
         {56.25, "56.2%"}, {5.5, "5.5%"},    {7, "7.0%"},
@@ -245,10 +341,6 @@ TEST(SerialStatusReply, BatteryLevelFromTheRatedBlocks) {
     };
     for (const auto& [level, text] : texts) EXPECT_EQ(batteryLevelText(level), text) << level;
 
-    // No whole block and no charge: the level and its text stay as they were.
-    EXPECT_FALSE(batteryLevelFromVoltage(0.0, 6));
-    EXPECT_FALSE(batteryLevelFromVoltage(-3.0, 0));
-
     // A whole line with a per-cell reading: a full battery on mains is no empty one.
     StatusFields perCell;
     perCell.battery = "2.35";
@@ -256,10 +348,54 @@ TEST(SerialStatusReply, BatteryLevelFromTheRatedBlocks) {
     ASSERT_TRUE(charged.isWhole());
     EXPECT_EQ(charged.values.BatteryLevelText, "100%");
 
-    StatusFields f;
-    f.battery = "00.0";
-    const StatusReplyCut c = cut(f.reply(), earlierValues(), true, 0);
-    EXPECT_EQ(c.values.SerialBatteryVoltage, 0.0);
-    EXPECT_EQ(c.values.SerialBatteryLevel, earlierValues().SerialBatteryLevel);
-    EXPECT_EQ(c.values.BatteryLevelText, earlierValues().BatteryLevelText);
+    // Without a rating the first line's battery gives the blocks, and the level is a real one.
+    StatusFields unrated;
+    unrated.battery = "21.0";
+    EXPECT_EQ(cut(unrated.reply(), earlierValues(), true, 0).values.BatteryLevelText, "12.5%");
+}
+
+TEST(BatteryBlocks, WithoutARatingTheFirstReadingGivesTheBlocksAndMainsCorrectsABatteryGuess) {
+    struct Step {
+        double reported;
+        bool onMains;
+        int blocks;
+        double volts;
+    };
+    struct Case {
+        const char* name;
+        double rated;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"rated 24 V", 24, {{13.0, true, 2, 13.0}, {2.25, false, 2, 27.0}}},
+        {"12 V, no rating", 0, {{13.7, true, 1, 13.7}, {10.5, false, 1, 10.5}}},
+        {"24 V, no rating", 0, {{27.4, true, 2, 27.4}, {20.5, false, 2, 20.5}}},
+        {"48 V, no rating", 0, {{54.8, true, 4, 54.8}, {70.0, true, 4, 70.0}}},
+        {"96 V, no rating", 0, {{109.6, true, 8, 109.6}}},
+        {"a rating of no whole block", 6, {{27.4, true, 2, 27.4}}},
+        {"72 V, first seen low on battery",
+         0,
+         {{63.0, false, 5, 63.0},
+          {84.0, false, 5, 84.0},
+          {81.6, true, 6, 81.6},
+          {63.0, false, 6, 63.0}}},
+        {"a cell teaches nothing",
+         0,
+         {{2.25, true, 1, 13.5}, {27.4, true, 2, 27.4}, {2.25, true, 2, 27.0}}},
+    };
+    for (const Case& c : cases) {
+        BatteryBlocks blocks;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << c.name << ": " << step.reported
+                                            << (step.onMains ? " V on mains" : " V on battery"));
+            const BatteryBlocks::Reading r = blocks.reading(step.reported, c.rated, step.onMains);
+            EXPECT_EQ(r.blocks, step.blocks);
+            EXPECT_NEAR(r.volts, step.volts, 1e-9);
+        }
+    }
+    // The change of link forgets what was learnt.
+    BatteryBlocks blocks;
+    blocks.reading(27.4, 0, true);
+    blocks.forget();
+    EXPECT_EQ(blocks.reading(13.7, 0, true).blocks, 1);
 }

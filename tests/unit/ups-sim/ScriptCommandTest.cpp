@@ -54,6 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const UpsModel& u) { return u.state().ratedBatteryVoltage == 48; }},
         ScriptCase{"set model KV 2000",
                    [](const UpsModel& u) { return u.state().model == "KV 2000"; }},
+        ScriptCase{"statusline (230.0\\s\\x00\\r",
+                   [](const UpsModel& u) {
+                       return u.faults().rawStatusReply == QByteArray("(230.0 \0\r", 9);
+                   }},
+        ScriptCase{"identityline NAK\\r",
+                   [](const UpsModel& u) { return u.faults().rawIdentityReply == "NAK\r"; }},
+        ScriptCase{"ratingline #230.0",
+                   [](const UpsModel& u) { return u.faults().rawRatingReply == "#230.0"; }},
         ScriptCase{"# a comment", [](const UpsModel& u) { return !u.state().utilityFail; }},
         ScriptCase{"", [](const UpsModel&) { return true; }}));
 
@@ -63,7 +71,7 @@ TEST(ScriptLinesRefused, LeaveTheUpsAsItWas) {
     for (const char* line :
          {"utility", "utility down", "kind 3", "garbage -1", "garbage x", "delay 99999999",
           "set input", "set input abc", "set input -5", "set input nan", "set speed 3",
-          "set maker A\tB", "jump", "quit now"}) {
+          "set maker A\tB", "identityline \\xZZ", "jump", "quit now"}) {
         const ScriptStep step = runScriptLine(ups, QString::fromUtf8(line));
         EXPECT_FALSE(step.ok) << line;
         EXPECT_FALSE(step.error.isEmpty()) << line;
@@ -72,6 +80,7 @@ TEST(ScriptLinesRefused, LeaveTheUpsAsItWas) {
     EXPECT_EQ(ups.state().inputVoltage, 230.0);
     EXPECT_EQ(ups.state().maker, "LUMORA POWER");
     EXPECT_EQ(ups.faults().garbageReplies, 0);
+    EXPECT_FALSE(ups.faults().rawIdentityReply);
 }
 
 TEST(ScriptLinesFlow, WaitAndQuitAreReported) {

@@ -261,6 +261,37 @@ TEST_F(UpsModelTest, FaultsSilenceGarbleAndCutReplies) {
     EXPECT_FALSE(ups.lastShutdown());
 }
 
+TEST_F(UpsModelTest, ScriptedRepliesGoOutOnEachLinkAsItsUnitsSendThem) {
+    const QByteArray status(
+        "(230.0 230.0 230.0 034 50.0 27.4 --.- 0000\0"
+        "1000\rtail",
+        52);
+    ups.faults().rawStatusReply = status;
+    ups.faults().rawIdentityReply = QByteArray("NAK\r");
+    ups.faults().rawRatingReply = QByteArray("#230.0 010 24.00 50.0");
+    UsbSession usb(ups, clock);
+    ASSERT_TRUE(usb.open(1));
+
+    // The serial line carries the bytes as they stand.
+    EXPECT_EQ(serial("Q1"), status);
+    EXPECT_EQ(serial("I"), "NAK\r");
+    EXPECT_EQ(serial("F"), "#230.0 010 24.00 50.0");
+    // Over USB the library delivers the line up to its carriage return without its zero byte,
+    // acknowledges only what begins with "#", and a reply without a carriage return never ends.
+    usb.output(1);
+    EXPECT_EQ(usb.input().value_or("<none>"), "(230.0 230.0 230.0 034 50.0 27.4 --.- 00001000");
+    EXPECT_EQ(usb.output(2), "I0");
+    EXPECT_EQ(usb.input().value_or("<none>"), "NAK");
+    EXPECT_EQ(usb.output(3), "F0");
+    EXPECT_EQ(usb.input().value_or("<none>"), "<none>");
+
+    ups.faults().rawRatingReply = QByteArray("#230.0 010 24.00 50.0\r");
+    EXPECT_EQ(usb.output(3), "F1");
+    ups.faults().rawIdentityReply.reset();
+    EXPECT_EQ(usb.output(2), "I1");
+    EXPECT_EQ(usb.input().value_or("<none>"), ups.identityLine());
+}
+
 TEST_F(UpsModelTest, UsbSessionOpensOnlyTheUpsKindAndHoldsTheReply) {
     UsbSession usb(ups, clock);
     EXPECT_FALSE(usb.open(2));

@@ -102,7 +102,7 @@ TEST(SerialStatusCut, ShortLongAndGarbledRepliesThroughTheReader) {
          "ON   LINE"},
         {"cut after the input voltage", "(231.0\r", false, "230V", "220V", "45%", "50.0HZ",
          "OFF  LINE"},
-        {"a blank field", blankLoad.reply(), false, "230V", "220V", "45%", "50.0HZ", "OFF  LINE"},
+        {"a blank load", blankLoad.reply(), true, "230V", "215V", "45%", "50.0HZ", "OFF  LINE"},
         {"a star in front", "*" + other.reply().mid(1), false, "230V", "220V", "45%", "50.0HZ",
          "OFF  LINE"},
         {"not a status reply", "NAK\r", false, "230V", "220V", "45%", "50.0HZ", "OFF  LINE"},
@@ -123,6 +123,75 @@ TEST(SerialStatusCut, ShortLongAndGarbledRepliesThroughTheReader) {
         EXPECT_EQ(h.label("LblFashion"), c.fashion);
         EXPECT_TRUE(h.shown("PicConnect"));
     }
+}
+
+TEST(SerialNoTemperature, AUnitThatSendsNoTemperatureIsMonitoredAndShownAsWithoutASensor) {
+    // "--.-" where the temperature stands, from a unit whose probe says it has a sensor and from
+    // one whose probe says it has none.
+    for (const char* probe : {"25\r25\r25\r", "NA\rNA\rNA\r"}) {
+        SCOPED_TRACE(probe);
+        SerialHarness h;
+        h.setIni("AlarmMessage", "CutACTimeMessage", "5");
+        h.setIni("DataRecord", "HistoryZiLiao", "1");
+        h.setIni("DataRecord", "HistoryTimerDelay", "60");
+        IdentificationFields id;
+        id.probe = probe;
+        h.answerIdentification(id.read());
+        StatusFields line;
+        line.temperature = "--.-";
+        h.answerStatus(line);
+        h.connectAndPoll();
+        EXPECT_EQ(h.label("InputLabel"), "230V");
+        EXPECT_TRUE(h.form().panel()->temperature.frame->isHidden());
+        EXPECT_FALSE(h.form().panel()->naPicture->isHidden());
+        h.clock.advance(60'000);
+        EXPECT_EQ(h.historyRows().value(0),
+                  QStringLiteral("|230V|220V|45%|%1|N/A|50.0HZ").arg(kLevel));
+
+        // Its outage is seen, counted and alarmed.
+        line.input = "000.0";
+        line.bits = kUtilityFailed;
+        h.answerStatus(line);
+        h.polls(3);
+        EXPECT_TRUE(h.shown("PicAcFail"));
+        EXPECT_EQ(h.todaysCounts(), "1|0|0");
+        EXPECT_EQ(h.alarms.count("openAcFailAlarm"), 1);
+        EXPECT_EQ(h.label("InputLabel"), "0V");
+
+        // A temperature again: shown when the probe found a sensor.
+        const bool sensor = QByteArray(probe).startsWith("25");
+        h.answerStatus(StatusFields());
+        h.polls(1);
+        EXPECT_EQ(h.form().panel()->temperature.frame->isHidden(), !sensor);
+        EXPECT_EQ(h.form().panel()->naPicture->isHidden(), sensor);
+        if (sensor) {
+            EXPECT_EQ(h.label("TemperatureLabel"), "77.0 F (25.0 C)");
+        }
+    }
+}
+
+TEST_F(SerialFixture, AUnitWithoutARatingShowsTheLevelOfTheBlocksItsBatteryReads) {
+    // Units that answer the identification with a NAK are monitored from their status lines; a
+    // full battery for ever would hide a discharged one.
+    setIni("DataRecord", "HistoryZiLiao", "1");
+    setIni("DataRecord", "HistoryTimerDelay", "60");
+    answerIdentification("NAK\rNAK\rNAK\rNAK\rNAK\r");
+    StatusFields line;
+    line.battery = "27.2";  // two blocks on mains: (27.2 - 20) / 8
+    answerStatus(line);
+    connectAndPoll();
+    ASSERT_TRUE(runUntil([&] { return label("InputLabel") == "230V"; }));
+    EXPECT_EQ(label("LblBattery"), "Unknown");
+    EXPECT_EQ(label("BatteryLabel"), "90.0%");
+
+    line.battery = "21.0";
+    line.bits = kUtilityFailed;
+    answerStatus(line);
+    ASSERT_TRUE(runUntil([&] { return shown("PicAcFail"); }));
+    EXPECT_EQ(label("BatteryLabel"), "12.5%");
+    EXPECT_DOUBLE_EQ(form().panel()->battery.bar->value(), 12.5);
+    clock.advance(60'000);
+    EXPECT_TRUE(historyRows().last().contains("|12.5%|")) << historyRows().last().toStdString();
 }
 
 TEST_F(SerialFixture, NoCutOfAWholeLineRaisesAnAlarmOrACount) {

@@ -143,8 +143,8 @@ TEST_F(SerialFixture, ThreeBadStatusRepliesLoseTheLinkOnceAndAReturningUpsIsPoll
     connectAndPoll();
     EXPECT_TRUE(on("TimerRecord"));
     answerStatus(QByteArray());  // the cable is pulled
-    // An empty read may be a slow reply: each is judged when the next query is due.
-    polls(3);
+    // Nothing at all at the read is a bad reply at once.
+    polls(2);
     EXPECT_EQ(s().BadReplyCount, 2);
     EXPECT_TRUE(on("Timer1"));
     polls(1);
@@ -183,6 +183,16 @@ TEST_F(SerialFixture, ThreeBadStatusRepliesLoseTheLinkOnceAndAReturningUpsIsPoll
     polls(3);
     clock.advance(SerialLink::kLinkLossDelayMs);
     EXPECT_EQ(events(), (QStringList{"UPS is disconnect", "UPS is disconnect"}));
+}
+
+TEST_F(SerialFixture, AUpsThatFallsSilentIsLostThreeReadsAfterItsLastLine) {
+    connectAndPoll();  // a line was read at kFirstStatusReadAt; queries go out every 4 s
+    answerStatus(QByteArray());
+    // Three empty reads, 1 s after their queries, then the link-loss delay.
+    ASSERT_TRUE(runUntil([&] { return !events().isEmpty(); }, 60'000));
+    EXPECT_EQ(clock.now(), SerialHarness::kFirstStatusReadAt + 3 * SerialLink::kStatusIntervalMs +
+                               SerialLink::kLinkLossDelayMs);
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
 }
 
 TEST_F(SerialFixture, AStatusLineThatArrivesLateIsReadWhenItIsWhole) {

@@ -1,12 +1,13 @@
 // The USB link on the in-process UPS and the virtual clock: handshakes, the status poll and its
 // evaluation, link loss and reconnect, the hand-over to the serial link, the schedule checks.
 
-#include "UsbFixture.h"
-
-#include "LiveStatusPanel.h"
-
 #include <QAction>
 #include <QToolButton>
+
+#include "LiveStatusPanel.h"
+#include "UsbFixture.h"
+#include "VirtualClock.h"
+#include "serial/SerialStatusReply.h"
 
 using namespace lumora;
 using namespace lumora::test;
@@ -138,18 +139,16 @@ TEST(UsbHandshake, AUpsWithoutRightsAtStartUpNamesTheUdevRuleInsteadOfTheCable) 
     EXPECT_TRUE(h.on("T_Connect"));
 }
 
-TEST(UsbHandshake, StartUpWantsAnIdentityLongerThanThirtyCharactersConnectDoesNot) {
+TEST(UsbHandshake, StartUpTakesAnIdentityOfThirtyCharactersOrFewerAsConnectDoes) {
     // "#" + 15 + " " + 10 + " " + version: "AB" makes exactly 30 characters once trimmed.
     for (const char* version : {"AB", "ABC"}) {
         SCOPED_TRACE(version);
-        const bool refused = QByteArray(version) == "AB";
         UsbHarness h;
         ASSERT_TRUE(h.device->script(QStringLiteral("set version ") + version));
         h.start();
-        EXPECT_EQ(h.events(), refused ? QStringList{"UPS is disconnect"} : QStringList{});
+        EXPECT_EQ(h.events(), QStringList{});
         EXPECT_TRUE(h.messages.shown().isEmpty());
-        EXPECT_EQ(h.on("T_Connect"), refused);
-        h.clock.advance(UsbLink::kConnectIntervalMs);
+        EXPECT_FALSE(h.on("T_Connect"));
         EXPECT_TRUE(h.on("T_commandQ1"));
         EXPECT_EQ(h.label("LblBanBen"), version);
     }
@@ -169,18 +168,30 @@ TEST_F(UsbFixture, ALibraryThatCannotBeCalledAtStartUpShowsItsTextAndTheRetriesR
     EXPECT_EQ(events(), QStringList{"UPS is Connect"});
 }
 
-TEST_F(UsbFixture, AnUnknownAcknowledgementAtStartUpClosesTheDeviceAndRetries) {
-    auto odd = std::make_unique<OddAckDevice>(clock);
-    OddAckDevice* device_ = odd.get();
-    device = std::move(odd);
-    start();
-    EXPECT_TRUE(messages.shown().isEmpty());
-    EXPECT_TRUE(events().isEmpty());
-    EXPECT_EQ(device_->calls.last(), "CloseHandleDevice");
-    EXPECT_TRUE(on("T_Connect"));
-    device_->odd = false;
-    clock.advance(UsbLink::kConnectIntervalMs);
-    EXPECT_TRUE(on("T_commandQ1"));
+TEST(UsbHandshake, AnUnknownAcknowledgementClosesTheDeviceAndRetriesUnlessTheUpsSendsStatusLines) {
+    for (const bool statusAnswered : {false, true}) {
+        SCOPED_TRACE(statusAnswered ? "status lines" : "no status line either");
+        UsbHarness h;
+        auto odd = std::make_unique<OddAckDevice>(h.clock);
+        OddAckDevice& device = *odd;
+        h.device = std::move(odd);
+        if (!statusAnswered) h.ups("statusline NAK\\r");
+        h.start();
+        EXPECT_TRUE(h.messages.shown().isEmpty());
+        EXPECT_TRUE(h.events().isEmpty());
+        if (statusAnswered) {
+            // Monitored whatever the acknowledgement said, its identity unknown.
+            EXPECT_TRUE(h.on("T_commandQ1"));
+            EXPECT_EQ(h.label("LblChangShang"), "Unknown");
+            continue;
+        }
+        EXPECT_EQ(device.calls.last(), "CloseHandleDevice");
+        EXPECT_TRUE(h.on("T_Connect"));
+        device.odd = false;
+        h.clock.advance(UsbLink::kConnectIntervalMs);
+        EXPECT_TRUE(h.on("T_commandQ1"));
+        EXPECT_EQ(h.label("LblChangShang"), "LUMORA POWER");
+    }
 }
 
 TEST_F(UsbFixture, GoodPollShowsTheLineAndWritesTheConnectRowsOnce) {
@@ -337,6 +348,209 @@ TEST_F(UsbFixture, NoSecondExchangeStartsInsideAWait) {
     EXPECT_TRUE(callsMatching(dev.calls.mid(before), "HidHandle").isEmpty());
     EXPECT_TRUE(on("T_commandQ1"));
     EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+}
+
+// A whole status line as a unit sends it on USB, before the library reads it to its "\r".
+QByteArray usbLine(const char* temperature = "25.0", const char* bits = "00001000") {
+    return QByteArray("(230.0 230.0 230.0 034 50.0 27.4 ") + temperature + ' ' + bits;
+}
+
+// The script line that has the UPS answer the status query with these bytes (blanks as "\s").
+QString statusScript(const QByteArray& bytes) {
+    QString line = QStringLiteral("statusline ");
+    for (char c : bytes) {
+        if (c == ' ')
+            line += QStringLiteral("\\s");
+        else if (c == '\r')
+            line += QStringLiteral("\\r");
+        else if (c == '\0')
+            line += QStringLiteral("\\x00");
+        else
+            line += QLatin1Char(c);
+    }
+    return line;
+}
+
+TEST(UsbStatusLines, OnlyAWholeLineIsAGoodTryAndFourBadOnesAreALinkLoss) {
+    const QByteArray failed = usbLine("25.0", "10001000");
+    QByteArray nulInside = failed;
+    nulInside[40] = '\0';  // the library drops it: the line is one byte short
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"cut to 38 characters", failed.left(38) + "\r"},
+        {"cut before the last status digit", failed.chopped(1) + "\r"},
+        {"a lone bracket", "(\r"},
+        {"the reply to another query", "(099.9 220.1 2 69 2 30.0 1 2\r"},
+        {"a zero byte inside", nulInside + "\r"},
+        {"a star for the bracket", "*" + failed.mid(1) + "\r"},
+        {"a separator missing, a digit too many", failed.left(18) + failed.mid(19) + "0\r"},
+        {"NAK", "NAK\r"},
+        {"a line that never ends", failed},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        UsbHarness h;
+        h.connectAndPoll();
+        ASSERT_TRUE(h.device->script(statusScript(bytes)));
+        const qsizetype before = h.device->calls.size();
+        h.clock.advance(kPoll);
+        EXPECT_EQ(callsMatching(h.device->calls.mid(before), "CmdOutput 1").size(), 4);
+        EXPECT_EQ(h.events(), (QStringList{"UPS is Connect", "UPS is disconnect"}));
+        EXPECT_EQ(h.todaysCounts(), "");
+        EXPECT_FALSE(h.shown("PicAcFail"));
+    }
+}
+
+TEST_F(UsbFixture, AFieldWithNoNumberKeepsWhatItLastSaid) {
+    connectAndPoll();
+    // Load and battery voltage left blank, a new input voltage.
+    ups(qPrintable(statusScript("(231.0 230.0 230.0     50.0      25.0 00001000\r")));
+    clock.advance(kPoll);
+    EXPECT_EQ(label("InputLabel"), " 231 V");
+    EXPECT_EQ(label("LoadLabel"), " 34 %");
+    EXPECT_EQ(status().batteryLevelText, "92.5%");
+    EXPECT_EQ(events(), QStringList{"UPS is Connect"});
+}
+
+TEST_F(UsbFixture, ATemperatureWithNoNumberShowsAsForAUnitWithoutASensor) {
+    setIni("DataRecord", "HistoryZiLiao", "1");
+    setIni("DataRecord", "HistoryTimerDelay", "1");
+    connectAndPoll();  // the probe found a sensor
+    ASSERT_FALSE(form().panel()->temperature.frame->isHidden());
+    ups(qPrintable(statusScript(usbLine("--.-") + "\r")));
+    clock.advance(kPoll + 1000);
+    EXPECT_TRUE(form().panel()->temperature.frame->isHidden());
+    EXPECT_FALSE(form().panel()->naPicture->isHidden());
+    EXPECT_EQ(status().temperatureF, "N/A");
+    EXPECT_EQ(historyRows().last(), "| 230V| 230V| 34%|92.5%|N/A|50.0Hz");
+
+    ups("statusline off");
+    clock.advance(kPoll);
+    EXPECT_FALSE(form().panel()->temperature.frame->isHidden());
+    EXPECT_TRUE(form().panel()->naPicture->isHidden());
+    EXPECT_EQ(label("TemperatureLabel"), "77.0 F(25.0 C)");
+}
+
+TEST_F(UsbFixture, ABatteryGivenPerCellReadsAsOnTheSerialLink) {
+    connectAndPoll();
+    ups(qPrintable(statusScript("(230.0 230.0 230.0 034 50.0 2.25 25.0 00001000\r")));
+    clock.advance(kPoll);
+    // Twelve cells of a 24 V battery: 27 V, (27 - 20) / 8.
+    EXPECT_EQ(status().batteryLevelText, "87.5%");
+    EXPECT_EQ(label("BatteryLabel"), " 87.5 %");
+}
+
+TEST(UsbIdentification, AUnitWhoseIdentityCannotBeReadIsMonitoredFromItsStatusLines) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char *maker, *model, *version, *ratedBattery;
+    };
+    const Case cases[] = {
+        {"NAK to the identity", "identityline NAK\\r", "Unknown", "Unknown", "Unknown", "Unknown"},
+        {"an identity of 23 characters", "identityline #LUMORA\\sPOWER\\s\\s\\s\\sLX-100\\r",
+         "LUMORA POWER", "LX-100", "", "24 V"},
+        {"a rating for the identity", "identityline #230.0\\s010\\s24.00\\s50.0\\r",
+         "230.0 010 24.00", "50.0", "", "24 V"},
+    };
+    for (const Case& c : cases) {
+        for (const bool atStartUp : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (atStartUp ? ", start-up" : ", connect"));
+            UsbHarness h;
+            h.ups(c.script);
+            if (!atStartUp) h.ups("answer off");
+            h.start();
+            if (!atStartUp) {
+                h.ups("answer on");
+                h.clock.advance(UsbLink::kConnectIntervalMs);
+            }
+            if (atStartUp) {
+                EXPECT_TRUE(h.messages.shown().isEmpty());
+            }
+            EXPECT_FALSE(h.on("T_Connect"));
+            ASSERT_TRUE(h.on("T_commandQ1"));
+            h.clock.advance(kPoll);
+            EXPECT_EQ(h.label("InputLabel"), " 230 V");
+            EXPECT_EQ(h.label("LblChangShang"), c.maker);
+            EXPECT_EQ(h.label("LblJiXing"), c.model);
+            EXPECT_EQ(h.label("LblBanBen"), c.version);
+            EXPECT_EQ(h.label("LblBattery"), c.ratedBattery);
+            const QStringList rows = atStartUp ? QStringList{"UPS is Connect"}
+                                               : QStringList{"UPS is disconnect", "UPS is Connect"};
+            EXPECT_EQ(h.events(), rows);
+
+            // Its outage is seen.
+            h.ups("utility fail");
+            h.clock.advance(kPoll);
+            EXPECT_EQ(h.todaysCounts(), "1|0|0");
+            EXPECT_TRUE(h.on("T_acfail"));
+        }
+    }
+}
+
+TEST_F(UsbFixture, AUnitWithoutARatingShowsTheLevelOfTheBlocksItsBatteryReads) {
+    ups("identityline NAK\\r");
+    ups(qPrintable(statusScript("(230.0 230.0 230.0 034 50.0 27.2 25.0 00001000\r")));
+    connectAndPoll();
+    EXPECT_EQ(label("LblBattery"), "Unknown");
+    EXPECT_EQ(status().batteryLevelText, "90.0%");  // two blocks on mains: (27.2 - 20) / 8
+    ups(qPrintable(statusScript("(000.0 230.0 230.0 034 50.0 21.0 25.0 10001000\r")));
+    clock.advance(kPoll);
+    EXPECT_EQ(status().batteryLevelText, "12.5%");
+    EXPECT_EQ(label("BatteryLabel"), " 12.5 %");
+}
+
+TEST_F(UsbFixture, AUnitThatAnswersNeitherIdentityNorStatusIsStillAskedToBeConnected) {
+    ups("identityline NAK\\r");
+    ups("statusline NAK\\r");
+    start();
+    EXPECT_EQ(messages.texts(), QStringList{"Please connect UPS device!"});
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
+    clock.advance(5 * UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_Connect"));
+    EXPECT_FALSE(on("T_commandQ1"));
+    EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
+    ups("statusline off");
+    clock.advance(UsbLink::kConnectIntervalMs);
+    EXPECT_TRUE(on("T_commandQ1"));
+}
+
+// Every status line the simulator sends, in every state it can be put in, and the lines the
+// units this program was made for send, are read on both links: a stricter reader must not
+// refuse a real unit.
+TEST(StatusLinesOfRealUnits, AreWholeOnBothLinks) {
+    std::vector<QByteArray> usbLines = {
+        "(230.0 230.0 230.0 034 50.0 27.4 25.0 00001000",
+        "(244.2 000.0 244.2 001 50.1 13.7 --.- 00001001",
+        "(000.0 238.1 228.0 001 00.0 25.7 --.- 10001001",
+        "(120.5 120.5 120.5 100 60.0 2.25 31.5 00110100",
+    };
+    // A script line for each state of the simulator; the first is the healthy unit on mains.
+    const QStringList states = QStringLiteral(
+                                   "|utility fail|battery low|boost on|fault on|standby on|"
+                                   "selftest on|shutdown on|beeper on|sensor off|kind 2|"
+                                   "set input 0|set load 120|set battery 2.25|set temperature 85|"
+                                   "set frequency 60|set input 9999|set output 98.5|"
+                                   "set temperature 0")
+                                   .split(u'|');
+    VirtualClock clock;
+    for (const QString& state : states) {
+        SCOPED_TRACE(state.toStdString());
+        test::FakeUsbDevice device(clock);
+        ASSERT_TRUE(device.script(state));
+        // On the serial line it ends with its carriage return; the USB library reads up to it.
+        const QByteArray line = device.ups().statusLine();
+        usbLines.push_back(line);
+        BatteryBlocks blocks;
+        EXPECT_TRUE(cutStatusReply(line + '\r', {}, blocks, 24, true).isWhole());
+    }
+    for (const QByteArray& line : usbLines) {
+        UsbHarness h;
+        h.connectAndPoll();
+        ASSERT_TRUE(h.device->script(statusScript(line + "\r")));
+        h.clock.advance(kPoll);
+        EXPECT_EQ(h.events(), QStringList{"UPS is Connect"}) << line.toStdString();
+        EXPECT_EQ(h.form().panel()->lastStatusLine->text(), QString::fromLatin1(line));
+    }
 }
 
 TEST(UsbSwitchToSerial, ComboPortNamingACommPortHandsOverFromEitherTimer) {
