@@ -277,11 +277,11 @@ struct RecordStores::Impl {
         }
         const qint64 dataVersion = version->value(0).toLongLong();
         version->finish();
-        if (orderConnection == history.generation() && orderDataVersion == dataVersion)
-            return true;
+        if (orderConnection == history.generation() && orderDataVersion == dataVersion) return true;
         orderConnection.reset();
         order.clear();
-        QSqlQuery* rows = history.statement(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
+        QSqlQuery* rows =
+            history.statement(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
         if (!rows || !rows->exec()) {
             why = rows ? rows->lastError().text() : history.error();
             return false;
@@ -336,7 +336,8 @@ bool RecordStores::AppendEventRow(const QString& text) {
     const QDateTime now = d_->clock.wallNow();
     Store& store = d_->event;
     if (!store.ensureOpen()) return d_->report(store, false);
-    QSqlQuery* insert = store.statement(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
+    QSqlQuery* insert =
+        store.statement(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
     if (!insert) return d_->report(store, store.finish(false, false, store.error()));
     insert->bindValue(0, eventStamp(now) + QLatin1String("    ") + text);
     const bool ok = insert->exec();
@@ -382,16 +383,12 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
                         "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         if (write) {
-            const QString columns[] = {textOrEmpty(values.inputVoltage),
-                                       textOrEmpty(values.outputVoltage),
-                                       textOrEmpty(values.load),
-                                       textOrEmpty(values.batteryLevel),
-                                       textOrEmpty(values.frequency),
-                                       textOrEmpty(values.temperature),
-                                       time,
-                                       date,
-                                       // A reused row must not keep the old row's event text.
-                                       textOrEmpty(status)};
+            const QString columns[] = {
+                textOrEmpty(values.inputVoltage), textOrEmpty(values.outputVoltage),
+                textOrEmpty(values.load), textOrEmpty(values.batteryLevel),
+                textOrEmpty(values.frequency), textOrEmpty(values.temperature), time, date,
+                // A reused row must not keep the old row's event text.
+                textOrEmpty(status)};
             int at = 0;
             for (const QString& column : columns) write->bindValue(at++, column);
             if (reuse) write->bindValue(at, *reuse);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-
 #include <functional>
 
 #include "RecordStores.h"
@@ -223,22 +222,26 @@ TEST(HistoryRing, ChangesMadeByAnotherConnectionOrToTheFileAreSeenByTheNextWrite
                  "ORDER BY Date, Time LIMIT 10)")));
          },
          // 990 rows left: the next write adds a row.
-         991, {"2026-03-07|12:00:11"}},
+         991,
+         {"2026-03-07|12:00:11"}},
         {"another program adds a row older than all",
          [](Records& f) {
              SqlFile file(f.stores.historyFile());
-             ASSERT_TRUE(file.exec(QStringLiteral("INSERT INTO HistoryData (Date, Time, Status) "
-                                                  "VALUES ('2026-03-01', '09:00:00', 'older')")));
+             ASSERT_TRUE(
+                 file.exec(QStringLiteral("INSERT INTO HistoryData (Date, Time, Status) "
+                                          "VALUES ('2026-03-01', '09:00:00', 'older')")));
          },
          // The older row is the one replaced.
-         1001, {"2026-03-07|12:00:01"}},
+         1001,
+         {"2026-03-07|12:00:01"}},
         {"the file is removed",
          [](Records& f) {
              for (const char* suffix : {"", "-wal", "-shm"})
                  ASSERT_TRUE(QFile::remove(f.stores.historyFile() + QString::fromLatin1(suffix)) ||
                              *suffix);
          },
-         1, {"2026-03-07|16:00:05"}},
+         1,
+         {"2026-03-07|16:00:05"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
