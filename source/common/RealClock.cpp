@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace lumora {
 
 RealClock::RealClock(QObject* parent) : QObject(parent) {
@@ -30,6 +32,31 @@ void RealClock::delay(qint64 ms) {
     }
 }
 
+bool RealClock::delayUntil(qint64 ms, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (ms <= 0) return false;
+    const qint64 target = now() + ms;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    waiting_.push_back(&loop);
+    bool met = false;
+    while (!met && now() < target) {
+        bound.start(std::chrono::milliseconds(target - now()));
+        loop.exec();
+        met = done();
+    }
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &loop));
+    return met;
+}
+
+void RealClock::wake() {
+    // Every wait under way asks its condition again; one that is not met waits on.
+    for (QEventLoop* loop : waiting_) loop->quit();
+}
+
 void RealClock::scheduleChanged() {
     const qint64 due = nextDue();
     if (due < 0) {
@@ -44,6 +71,8 @@ void RealClock::onWake() {
     // delay() still lets the other timers tick through a nested wake-up.
     runDue(now());
     scheduleChanged();
+    // A tick may have changed what a wait is waiting for.
+    wake();
 }
 
 }  // namespace lumora

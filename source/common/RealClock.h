@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
+class QEventLoop;
+
 namespace lumora {
 
 // The production clock: monotonic time from QElapsedTimer, ticks driven by one precise QTimer
@@ -19,6 +23,8 @@ public:
     qint64 now() const override;
     QDateTime wallNow() const override;
     void delay(qint64 ms) override;
+    bool delayUntil(qint64 ms, const std::function<bool()>& done) override;
+    void wake() override;
 
 protected:
     void scheduleChanged() override;
@@ -28,6 +34,7 @@ private:
 
     QElapsedTimer elapsed_;
     QTimer wake_;
+    std::vector<QEventLoop*> waiting_;  // the loops of the delayUntil() calls under way
 };
 
 }  // namespace lumora

@@ -199,23 +199,213 @@ TEST_F(CloserEngineTest, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle
     EXPECT_TRUE(windows.log.filter(QStringLiteral("activate %1").arg(monitor[0])).isEmpty());
 }
 
-TEST_F(CloserEngineTest, TimelineOfASavePass) {
-    windows.add(QStringLiteral("Editor"), App::SaveAs);
+TEST_F(CloserEngineTest, EachWaitEndsWhenTheProgramHasAnswered) {
+    // A program that takes 300 ms for each answer, as real editors do.
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    windows.window(editor).reactionMs = 300;
     run();
     const QStringList expected = {
         "0 minimize all",
-        "2400 activate 10",  // 200 + 200 after start, then the 2000 ms pass interval
-        "2900 close 10",     // 500 after the switch
-        "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
-        QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
-        "9600 enter 12",                                        // 2300 after typing
-        "10600 release keys",                                   // 1000 after the last Enter
+        "401 activate 10",  // 200 + 200 after start; then each pass follows at once
+        "401 close 10",     // it has the keyboard at once
+        "1001 enter 11",    // its prompt came 300 ms after the request; 300 ms for the dialog
+        QStringLiteral("1601 type 12 %1").arg(savePath(4711)),  // Save As 300 ms after the Enter
+        "2101 enter 12",                                        // 500 after typing
+        "2401 release keys",  // the file came 300 ms after the Enter
     };
     EXPECT_EQ(windows.log, expected);
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
     // The save is listed after its file has appeared, every part of it together.
     const QStringList& w = engine.writes;
     EXPECT_EQ(w.indexOf("Tarnix.ini [Date] 1=2026-03-07") + 2,
               w.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1").arg(savePath(4711))));
+}
+
+TEST_F(CloserEngineTest, ThePassesWaitsAreBoundsForASlowProgram) {
+    struct Case {
+        const char* name;
+        qint64 reactionMs;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"answers within the bound", 2000, true},
+        {"answers after the bound", 3000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        VirtualClock vc;
+        FakeWindowSystem ws(vc);
+        CloserEngine e(vc, ws, f.path());
+        const WindowId slow = ws.add(QStringLiteral("Slow"), App::SaveAs);
+        ws.window(slow).reactionMs = c.reactionMs;
+        e.start();
+        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
+        ASSERT_TRUE(e.isFinished());
+        EXPECT_EQ(!ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1").isEmpty(), c.saved);
+        const QString close = ws.log.filter(QStringLiteral(" close ")).value(0);
+        const QString enter = ws.log.filter(QStringLiteral(" enter ")).value(0);
+        if (c.saved) {
+            // The prompt's Enter follows its arrival, not a fixed wait.
+            EXPECT_EQ(enter.section(u' ', 0, 0).toLongLong() -
+                          close.section(u' ', 0, 0).toLongLong(),
+                      c.reactionMs + 300);
+        } else {
+            // A prompt that comes after the bound is not answered blindly by a later pass: that
+            // pass cancels it and asks again, and never sends it Enter.
+            EXPECT_TRUE(enter.isEmpty()) << enter.toStdString();
+            EXPECT_GE(ws.log.filter(QStringLiteral(" escape ")).size(), 1);
+            EXPECT_EQ(ws.window(slow).closeRequests, CloserEngine::kMaxCloseRequests);
+        }
+    }
+}
+
+TEST_F(CloserEngineTest, FourteenUnsavedWindowsAreAllSavedWithinTheRun) {
+    QList<WindowId> editors;
+    for (int i = 0; i < 14; ++i) {
+        editors.append(windows.add(QStringLiteral("Editor %1").arg(i + 1), App::SaveAs));
+        windows.window(editors.last()).reactionMs = 600;
+    }
+    for (int i = 0; i < 14; ++i) draws.append(100 + i);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    for (WindowId e : editors) EXPECT_FALSE(windows.exists(e));
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "15");
+    for (int i = 1; i <= 14; ++i)
+        EXPECT_TRUE(QFile::exists(tarnix("SaveAppFileName", QString::number(i).toLatin1())))
+            << i;
+    // Far from the bound: a program that answers in 0.6 s costs about 3 s, not 10.
+    EXPECT_LT(clock.now(), 60000);
+}
+
+TEST_F(CloserEngineTest, ADialogLeftOpenIsCancelledAndNeverTakenForTheSavePrompt) {
+    struct Case {
+        const char* name;
+        bool escapeCancels;
+        bool closeCancels;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Escape cancels it", true, false, true},
+        {"only its own close request cancels it", false, true, true},
+        {"nothing cancels it", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        VirtualClock vc;
+        FakeWindowSystem ws(vc);
+        CloserEngine e(vc, ws, f.path());
+        e.setRandomSource([] { return 4711; });
+        const WindowId editor = ws.add(QStringLiteral("Editor"), App::SaveAs);
+        ws.window(editor).reactionMs = 300;
+        const WindowId open = ws.leaveDialogOpen(editor, QStringLiteral("Open"));
+        ws.window(open).escapeCancels = c.escapeCancels;
+        ws.window(open).closeCancels = c.closeCancels;
+        e.start();
+        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
+        ASSERT_TRUE(e.isFinished());
+
+        const QString saved = f.file("Save/SaveClose4711");
+        EXPECT_EQ(QFile::exists(saved), c.saved);
+        EXPECT_EQ(ws.exists(editor), !c.saved);
+        EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1", "<none>"),
+                  c.saved ? saved : QStringLiteral("<none>"));
+        // The dialog the user left open got Escape at most: never Enter, never the path.
+        EXPECT_FALSE(ws.window(open).keys.contains(u'\n'));
+        EXPECT_FALSE(ws.window(open).keys.contains(QStringLiteral("SaveClose")));
+        EXPECT_TRUE(ws.window(open).keys.startsWith(QStringLiteral("<esc>")));
+    }
+}
+
+TEST_F(CloserEngineTest, ASaveThatLandsLateIsStillListed) {
+    struct Case {
+        const char* name;
+        bool moreWindowsAfter;
+    };
+    for (const Case& c : {Case{"while other windows are still to do", true},
+                          Case{"after the last window has gone", false}}) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        VirtualClock vc;
+        FakeWindowSystem ws(vc);
+        RecordingEngine e(vc, ws, f.path());
+        QList<int> numbers = {7, 8};
+        e.setRandomSource([&numbers] { return numbers.takeFirst(); });
+        // Bottom of the stack first: the slow writer is on top and goes first.
+        if (c.moreWindowsAfter) {
+            ws.add(QStringLiteral("Editor"), App::SaveAs);
+            ws.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+        }
+        const WindowId slow = ws.add(QStringLiteral("Writer"), App::SaveAs);
+        ws.window(slow).saveMs = 1500;  // its file arrives after the 1 s the pass waits for it
+        e.start();
+        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
+        ASSERT_TRUE(e.isFinished());
+
+        const QString tarnixFile = f.file("Tarnix.ini");
+        EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "1"), "Writer");
+        EXPECT_EQ(ReadIni(tarnixFile, "SaveAppFileName", "1"), f.file("Save/SaveClose7"));
+        EXPECT_EQ(ReadIni(tarnixFile, "Date", "1"), "2026-03-07");
+        if (c.moreWindowsAfter) {
+            EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "2"), "Editor");
+            EXPECT_EQ(ReadIni(tarnixFile, "SaveAppFileName", "2"), f.file("Save/SaveClose8"));
+        }
+        EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "Count"), c.moreWindowsAfter ? "3" : "2");
+        // The result is written after the late save has been seen, and the report last.
+        const qsizetype late =
+            e.writes.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1")
+                                 .arg(f.file("Save/SaveClose7")));
+        ASSERT_GE(late, 0);
+        EXPECT_LT(late, e.writes.indexOf(QStringLiteral("Tarnix.ini [Tarnix] Count=%1")
+                                             .arg(c.moreWindowsAfter ? 3 : 2)));
+        EXPECT_EQ(e.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+    }
+}
+
+TEST_F(CloserEngineTest, ACloserThatFindsAnotherAtWorkWaitsForItsEnd) {
+    struct Case {
+        const char* name;
+        qint64 otherEndsAt;  // -1: never
+    };
+    for (const Case& c : {Case{"the other ends after 30 s", 30000}, Case{"the other never ends", -1}}) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        VirtualClock vc;
+        FakeWindowSystem ws(vc);
+        RecordingEngine e(vc, ws, f.path());
+        e.setRandomSource([] { return 4711; });
+        e.setRunLock([&] { return c.otherEndsAt >= 0 && vc.now() >= c.otherEndsAt; });
+        f.write("Tarnix.ini", "[Tarnix]\nCount=2\n");  // the other closer's result
+        const WindowId editor = ws.add(QStringLiteral("Editor"), App::SaveAs);
+        qint64 doneAt = -1;
+        QObject::connect(&e, &CloserEngine::finished, [&] { doneAt = vc.now(); });
+        e.start();
+
+        // While the other works this one touches nothing: no window, no file.
+        vc.advance(29000);
+        EXPECT_TRUE(e.isWaitingForAnotherCloser());
+        EXPECT_TRUE(ws.log.isEmpty());
+        EXPECT_TRUE(e.writes.isEmpty());
+        EXPECT_EQ(f.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+
+        vc.advance(CloserEngine::kRunLimit);
+        ASSERT_TRUE(e.isFinished());
+        // Its own run is bounded with the wait: the monitor waits for it within its own bound.
+        EXPECT_LE(doneAt, CloserEngine::kRunLimit);
+        if (c.otherEndsAt >= 0) {
+            EXPECT_FALSE(ws.exists(editor));
+            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1"),
+                      f.file("Save/SaveClose4711"));
+            EXPECT_EQ(e.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+        } else {
+            // Only the report: the other closer's result file is left as it is.
+            EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
+            EXPECT_TRUE(ws.exists(editor));
+            EXPECT_EQ(e.writes, QStringList{"UpsConfigure.ini [Schema] ShutDown=1"});
+            EXPECT_EQ(f.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+        }
+    }
 }
 
 TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {
