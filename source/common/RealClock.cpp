@@ -19,36 +19,31 @@ QDateTime RealClock::wallNow() const { return QDateTime::currentDateTime(); }
 
 void RealClock::delay(qint64 ms) {
     if (ms <= 0) return;
-    const qint64 target = now() + ms;
-    QEventLoop loop;
-    QTimer done;
-    done.setSingleShot(true);
-    done.setTimerType(Qt::PreciseTimer);
-    connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // A precise timer may fire a hair early; loop until the full wait has passed.
-    while (now() < target) {
-        done.start(std::chrono::milliseconds(target - now()));
-        loop.exec();
-    }
+    waitLoop(now() + ms, nullptr);
 }
 
 bool RealClock::delayUntil(qint64 ms, const std::function<bool()>& done) {
     if (done()) return true;
     if (ms <= 0) return false;
-    const qint64 target = now() + ms;
+    return waitLoop(now() + ms, &done);
+}
+
+bool RealClock::waitLoop(qint64 target, const std::function<bool()>* done) {
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
     bound.setTimerType(Qt::PreciseTimer);
     connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    waiting_.push_back(&loop);
+    // Only a wait with a condition is woken; a plain delay runs its full time.
+    if (done) waiting_.push_back(&loop);
     bool met = false;
+    // A precise timer may fire a hair early; loop until the full wait has passed.
     while (!met && now() < target) {
         bound.start(std::chrono::milliseconds(target - now()));
         loop.exec();
-        met = done();
+        met = done && (*done)();
     }
-    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &loop));
+    if (done) waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &loop));
     return met;
 }
 

@@ -31,6 +31,8 @@ protected:
 
 private:
     void onWake();
+    // Runs the event loop until target, or until done (when given) holds after a wake.
+    bool waitLoop(qint64 target, const std::function<bool()>* done);
 
     QElapsedTimer elapsed_;
     QTimer wake_;

@@ -28,8 +28,10 @@ protected:
         };
     }
 
-    void installCloser() {
-        const QString target = dir.file("close");
+    void installCloser() { installCloserInto(dir); }
+    // The stand-in closer as `close` of the program folder.
+    static void installCloserInto(const TempFolder& folder) {
+        const QString target = folder.file("close");
         ASSERT_TRUE(QFile::copy(QStringLiteral(STAND_IN_CLOSER), target));
         QFile::setPermissions(target, QFile::permissions(QStringLiteral(STAND_IN_CLOSER)));
     }
@@ -72,9 +74,7 @@ TEST_F(ShutdownRoadProcessTest, CloserEndingWithoutItsReportIsNotWaitedFor) {
     for (const char* mode : {"silent", "crash"}) {
         SCOPED_TRACE(mode);
         RoadServices<RealClock, DetachedProcessLauncher> r;
-        const QString target = r.dir.file("close");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(STAND_IN_CLOSER), target));
-        QFile::setPermissions(target, QFile::permissions(QStringLiteral(STAND_IN_CLOSER)));
+        installCloserInto(r.dir);
         qputenv("LUMORA_CLOSER_MODE", mode);
         r.road.begin({kCommand, kCommand});
         qunsetenv("LUMORA_CLOSER_MODE");
@@ -113,9 +113,7 @@ TEST_F(ShutdownRoadProcessTest, ACloserStillAtWorkAfterTheBoundIsEndedBeforeTheC
     for (const char* mode : {"hang", "stubborn"}) {
         SCOPED_TRACE(mode);
         RoadServices<RealClock, DetachedProcessLauncher> r;
-        const QString target = r.dir.file("close");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(STAND_IN_CLOSER), target));
-        QFile::setPermissions(target, QFile::permissions(QStringLiteral(STAND_IN_CLOSER)));
+        installCloserInto(r.dir);
         r.road.setCloserBound(kBound);
         bool endedAtSend = false;
         qint64 sentAfter = -1;

@@ -31,6 +31,23 @@ protected:
     }
 };
 
+// A closer of its own on a desktop of its own, for one case of a table.
+struct Desk {
+    test::TempFolder folder;
+    VirtualClock clock;
+    FakeWindowSystem windows{clock};
+    RecordingEngine engine{clock, windows, folder.path()};
+
+    // Starts the closer and lets it run until it has finished, or 200 s have passed.
+    void run() {
+        engine.start();
+        for (int i = 0; i < 2000 && !engine.isFinished(); ++i) clock.advance(100);
+    }
+    QString tarnix(const char* section, const char* key) {
+        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+    }
+};
+
 class CloserEngineTest : public ::testing::Test {
 protected:
     CloserEngineTest() : windows(clock), engine(clock, windows, folder.path()) {
@@ -122,25 +139,21 @@ TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        CloserEngine e(vc, ws, f.path());
+        Desk d;
         QList<WindowId> ids;
         for (const QString& t : c.titles)
-            ids.append(ws.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
-        if (c.firstKind != Kind::Normal) ws.setActive(ids[0]);
-        e.start();
-        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
-        ASSERT_TRUE(e.isFinished());
+            ids.append(d.windows.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
+        if (c.firstKind != Kind::Normal) d.windows.setActive(ids[0]);
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
         // Well before the bound: the run does not wait for windows that will not go.
-        EXPECT_LT(vc.now(), 60000);
-        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passes);
-        EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
+        EXPECT_LT(d.clock.now(), 60000);
+        EXPECT_EQ(d.windows.log.filter(QStringLiteral("activate")).size(), c.passes);
+        EXPECT_EQ(ReadIni(d.folder.ini(), "Schema", "ShutDown"), "1");
         if (c.firstKind != Kind::Normal) {
             // Only the count: no window entry at all.
-            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "1", "<none>"), "<none>");
-            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "Count"), "1");
+            EXPECT_EQ(d.tarnix("Tarnix", "1"), "<none>");
+            EXPECT_EQ(d.tarnix("Tarnix", "Count"), "1");
         }
     }
 }
@@ -233,18 +246,14 @@ TEST_F(CloserEngineTest, ThePassesWaitsAreBoundsForASlowProgram) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        CloserEngine e(vc, ws, f.path());
-        const WindowId slow = ws.add(QStringLiteral("Slow"), App::SaveAs);
-        ws.window(slow).reactionMs = c.reactionMs;
-        e.start();
-        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
-        ASSERT_TRUE(e.isFinished());
-        EXPECT_EQ(!ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1").isEmpty(), c.saved);
-        const QString close = ws.log.filter(QStringLiteral(" close ")).value(0);
-        const QString enter = ws.log.filter(QStringLiteral(" enter ")).value(0);
+        Desk d;
+        const WindowId slow = d.windows.add(QStringLiteral("Slow"), App::SaveAs);
+        d.windows.window(slow).reactionMs = c.reactionMs;
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1") != "<none>", c.saved);
+        const QString close = d.windows.log.filter(QStringLiteral(" close ")).value(0);
+        const QString enter = d.windows.log.filter(QStringLiteral(" enter ")).value(0);
         if (c.saved) {
             // The prompt's Enter follows its arrival, not a fixed wait.
             EXPECT_EQ(enter.section(u' ', 0, 0).toLongLong() -
@@ -254,8 +263,8 @@ TEST_F(CloserEngineTest, ThePassesWaitsAreBoundsForASlowProgram) {
             // A prompt that comes after the bound is not answered blindly by a later pass: that
             // pass cancels it and asks again, and never sends it Enter.
             EXPECT_TRUE(enter.isEmpty()) << enter.toStdString();
-            EXPECT_GE(ws.log.filter(QStringLiteral(" escape ")).size(), 1);
-            EXPECT_EQ(ws.window(slow).closeRequests, CloserEngine::kMaxCloseRequests);
+            EXPECT_GE(d.windows.log.filter(QStringLiteral(" escape ")).size(), 1);
+            EXPECT_EQ(d.windows.window(slow).closeRequests, CloserEngine::kMaxCloseRequests);
         }
     }
 }
@@ -292,29 +301,25 @@ TEST_F(CloserEngineTest, ADialogLeftOpenIsCancelledAndNeverTakenForTheSavePrompt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        CloserEngine e(vc, ws, f.path());
-        e.setRandomSource([] { return 4711; });
-        const WindowId editor = ws.add(QStringLiteral("Editor"), App::SaveAs);
-        ws.window(editor).reactionMs = 300;
-        const WindowId open = ws.leaveDialogOpen(editor, QStringLiteral("Open"));
-        ws.window(open).escapeCancels = c.escapeCancels;
-        ws.window(open).closeCancels = c.closeCancels;
-        e.start();
-        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
-        ASSERT_TRUE(e.isFinished());
+        Desk d;
+        d.engine.setRandomSource([] { return 4711; });
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+        d.windows.window(editor).reactionMs = 300;
+        const WindowId open = d.windows.leaveDialogOpen(editor, QStringLiteral("Open"));
+        d.windows.window(open).escapeCancels = c.escapeCancels;
+        d.windows.window(open).closeCancels = c.closeCancels;
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
 
-        const QString saved = f.file("Save/SaveClose4711");
+        const QString saved = d.folder.file("Save/SaveClose4711");
         EXPECT_EQ(QFile::exists(saved), c.saved);
-        EXPECT_EQ(ws.exists(editor), !c.saved);
-        EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1", "<none>"),
-                  c.saved ? saved : QStringLiteral("<none>"));
+        EXPECT_EQ(d.windows.exists(editor), !c.saved);
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), c.saved ? saved : QStringLiteral("<none>"));
         // The dialog the user left open got Escape at most: never Enter, never the path.
-        EXPECT_FALSE(ws.window(open).keys.contains(u'\n'));
-        EXPECT_FALSE(ws.window(open).keys.contains(QStringLiteral("SaveClose")));
-        EXPECT_TRUE(ws.window(open).keys.startsWith(QStringLiteral("<esc>")));
+        const QString keys = d.windows.window(open).keys;
+        EXPECT_FALSE(keys.contains(u'\n'));
+        EXPECT_FALSE(keys.contains(QStringLiteral("SaveClose")));
+        EXPECT_TRUE(keys.startsWith(QStringLiteral("<esc>")));
     }
 }
 
@@ -326,40 +331,35 @@ TEST_F(CloserEngineTest, ASaveThatLandsLateIsStillListed) {
     for (const Case& c : {Case{"while other windows are still to do", true},
                           Case{"after the last window has gone", false}}) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        RecordingEngine e(vc, ws, f.path());
+        Desk d;
         QList<int> numbers = {7, 8};
-        e.setRandomSource([&numbers] { return numbers.takeFirst(); });
+        d.engine.setRandomSource([&numbers] { return numbers.takeFirst(); });
         // Bottom of the stack first: the slow writer is on top and goes first.
         if (c.moreWindowsAfter) {
-            ws.add(QStringLiteral("Editor"), App::SaveAs);
-            ws.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+            d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+            d.windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
         }
-        const WindowId slow = ws.add(QStringLiteral("Writer"), App::SaveAs);
-        ws.window(slow).saveMs = 1500;  // its file arrives after the 1 s the pass waits for it
-        e.start();
-        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
-        ASSERT_TRUE(e.isFinished());
+        const WindowId slow = d.windows.add(QStringLiteral("Writer"), App::SaveAs);
+        d.windows.window(slow).saveMs = 1500;  // after the 1 s the pass waits for its file
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
 
-        const QString tarnixFile = f.file("Tarnix.ini");
-        EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "1"), "Writer");
-        EXPECT_EQ(ReadIni(tarnixFile, "SaveAppFileName", "1"), f.file("Save/SaveClose7"));
-        EXPECT_EQ(ReadIni(tarnixFile, "Date", "1"), "2026-03-07");
+        EXPECT_EQ(d.tarnix("Tarnix", "1"), "Writer");
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), d.folder.file("Save/SaveClose7"));
+        EXPECT_EQ(d.tarnix("Date", "1"), "2026-03-07");
         if (c.moreWindowsAfter) {
-            EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "2"), "Editor");
-            EXPECT_EQ(ReadIni(tarnixFile, "SaveAppFileName", "2"), f.file("Save/SaveClose8"));
+            EXPECT_EQ(d.tarnix("Tarnix", "2"), "Editor");
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "2"), d.folder.file("Save/SaveClose8"));
         }
-        EXPECT_EQ(ReadIni(tarnixFile, "Tarnix", "Count"), c.moreWindowsAfter ? "3" : "2");
+        const QString count = c.moreWindowsAfter ? "3" : "2";
+        EXPECT_EQ(d.tarnix("Tarnix", "Count"), count);
         // The result is written after the late save has been seen, and the report last.
-        const qsizetype late =
-            e.writes.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1")
-                                 .arg(f.file("Save/SaveClose7")));
+        const QStringList& writes = d.engine.writes;
+        const qsizetype late = writes.indexOf(
+            "Tarnix.ini [SaveAppFileName] 1=" + d.folder.file("Save/SaveClose7"));
         ASSERT_GE(late, 0);
-        EXPECT_LT(late, e.writes.indexOf(QStringLiteral("Tarnix.ini [Tarnix] Count=%1")
-                                             .arg(c.moreWindowsAfter ? 3 : 2)));
-        EXPECT_EQ(e.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+        EXPECT_LT(late, writes.indexOf("Tarnix.ini [Tarnix] Count=" + count));
+        EXPECT_EQ(writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
     }
 }
 
@@ -370,40 +370,36 @@ TEST_F(CloserEngineTest, ACloserThatFindsAnotherAtWorkWaitsForItsEnd) {
     };
     for (const Case& c : {Case{"the other ends after 30 s", 30000}, Case{"the other never ends", -1}}) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        RecordingEngine e(vc, ws, f.path());
-        e.setRandomSource([] { return 4711; });
-        e.setRunLock([&] { return c.otherEndsAt >= 0 && vc.now() >= c.otherEndsAt; });
-        f.write("Tarnix.ini", "[Tarnix]\nCount=2\n");  // the other closer's result
-        const WindowId editor = ws.add(QStringLiteral("Editor"), App::SaveAs);
+        Desk d;
+        d.engine.setRandomSource([] { return 4711; });
+        d.engine.setRunLock([&] { return c.otherEndsAt >= 0 && d.clock.now() >= c.otherEndsAt; });
+        d.folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n");  // the other closer's result
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), App::SaveAs);
         qint64 doneAt = -1;
-        QObject::connect(&e, &CloserEngine::finished, [&] { doneAt = vc.now(); });
-        e.start();
+        QObject::connect(&d.engine, &CloserEngine::finished, [&] { doneAt = d.clock.now(); });
+        d.engine.start();
 
         // While the other works this one touches nothing: no window, no file.
-        vc.advance(29000);
-        EXPECT_TRUE(e.isWaitingForAnotherCloser());
-        EXPECT_TRUE(ws.log.isEmpty());
-        EXPECT_TRUE(e.writes.isEmpty());
-        EXPECT_EQ(f.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+        d.clock.advance(29000);
+        EXPECT_TRUE(d.engine.isWaitingForAnotherCloser());
+        EXPECT_TRUE(d.windows.log.isEmpty());
+        EXPECT_TRUE(d.engine.writes.isEmpty());
+        EXPECT_EQ(d.folder.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
 
-        vc.advance(CloserEngine::kRunLimit);
-        ASSERT_TRUE(e.isFinished());
+        d.clock.advance(CloserEngine::kRunLimit);
+        ASSERT_TRUE(d.engine.isFinished());
         // Its own run is bounded with the wait: the monitor waits for it within its own bound.
         EXPECT_LE(doneAt, CloserEngine::kRunLimit);
         if (c.otherEndsAt >= 0) {
-            EXPECT_FALSE(ws.exists(editor));
-            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "SaveAppFileName", "1"),
-                      f.file("Save/SaveClose4711"));
-            EXPECT_EQ(e.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+            EXPECT_FALSE(d.windows.exists(editor));
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), d.folder.file("Save/SaveClose4711"));
+            EXPECT_EQ(d.engine.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
         } else {
             // Only the report: the other closer's result file is left as it is.
             EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
-            EXPECT_TRUE(ws.exists(editor));
-            EXPECT_EQ(e.writes, QStringList{"UpsConfigure.ini [Schema] ShutDown=1"});
-            EXPECT_EQ(f.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+            EXPECT_TRUE(d.windows.exists(editor));
+            EXPECT_EQ(d.engine.writes, QStringList{"UpsConfigure.ini [Schema] ShutDown=1"});
+            EXPECT_EQ(d.folder.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
         }
     }
 }
