@@ -24,90 +24,12 @@
 #include "IniFile.h"
 
 // Xlib last: its macros clash with names in the Qt headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XView.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-// The server seen from outside: the manager's lists and the keyboard.
-class XView {
-public:
-    explicit XView(const QByteArray& display) {
-        dpy_ = XOpenDisplay(display.constData());
-        if (dpy_) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XView() {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-    bool ok() const { return dpy_ != nullptr; }
-    unsigned long active() {
-        const auto w = windows(DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW");
-        return w.empty() ? 0 : w[0];
-    }
-    int clients() { return int(windows(DefaultRootWindow(dpy_), "_NET_CLIENT_LIST").size()); }
-    bool managerRunning() {
-        const auto w = windows(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK");
-        return !w.empty() && w[0] != 0;
-    }
-    QByteArray title(unsigned long w) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        QByteArray out;
-        if (XGetWindowProperty(dpy_, Window(w), XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 1024,
-                               False, AnyPropertyType, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            out = QByteArray(reinterpret_cast<char*>(data), int(count));
-            XFree(data);
-        }
-        return out;
-    }
-    // Lower-case letters, digits, blanks and line breaks, as typed on a US keyboard.
-    void type(const QByteArray& text) {
-        for (const char c : text) {
-            const KeySym sym = c == '\n' ? XK_Return : KeySym(static_cast<unsigned char>(c));
-            const KeyCode code = XKeysymToKeycode(dpy_, sym);
-            XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-            XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-        }
-        XSync(dpy_, False);
-    }
-
-private:
-    std::vector<unsigned long> windows(Window w, const char* property) {
-        std::vector<unsigned long> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XSync(dpy_, False);
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 4096, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (format == 32) {
-                const auto* items = reinterpret_cast<const unsigned long*>(data);
-                out.assign(items, items + count);
-            }
-            XFree(data);
-        }
-        return out;
-    }
-    Display* dpy_ = nullptr;
-};
+using lumora::test::waitFor;
+using lumora::test::XView;
 
 struct Options {
     int windows = 14;
@@ -173,7 +95,8 @@ Result runOnce(const Options& o) {
         stop(manager);
         stop(server);
     };
-    if (!x.ok() || !waitFor([&] { return QFile::exists(ready) && x.managerRunning(); }, 15000)) {
+    if (!x.ok() ||
+        !waitFor([&] { return QFile::exists(ready) && x.windowManagerRunning(); }, 15000)) {
         r.error = QStringLiteral("openbox did not start");
         cleanUp();
         return r;
@@ -192,21 +115,23 @@ Result runOnce(const Options& o) {
         e.setProcessEnvironment(env);
         e.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         e.setStandardErrorFile(QProcess::nullDevice());
-        const int before = x.clients();
+        const qsizetype before = x.clientTitles().size();
         e.start(o.editor, {});
         // The new window, once it has the keyboard.
         if (!e.waitForStarted(10000) || !waitFor([&] {
-                return x.clients() > before && x.active() != 0 && !typedInto.contains(x.active());
+                const unsigned long active = x.activeWindow();
+                return x.clientTitles().size() > before && active != 0 &&
+                       !typedInto.contains(active);
             }, 20000)) {
             r.error = o.editor + QStringLiteral(" did not come up");
             cleanUp();
             return r;
         }
-        const unsigned long w = x.active();
+        const unsigned long w = x.activeWindow();
         typedInto << w;
-        const QByteArray untouched = x.title(w);
+        const QString untouched = x.titleOf(w);
         x.type(text);
-        if (!waitFor([&] { return x.title(w) != untouched; }, 20000)) {
+        if (!waitFor([&] { return x.titleOf(w) != untouched; }, 20000)) {
             r.error = QStringLiteral("the editor did not take the text");
             cleanUp();
             return r;

@@ -21,56 +21,69 @@ static void delayIfSave(const char* path, int writing) {
     }
 }
 
+#define REAL(name, type) \
+    static type real = 0; \
+    if (!real) real = (type)dlsym(RTLD_NEXT, name)
+
 static int writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
 }
 
+static int writesMode(const char* mode) {
+    return mode && (strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'));
+}
+
+typedef FILE* (*FopenFunction)(const char*, const char*);
+
 FILE* fopen(const char* path, const char* mode) {
-    static FILE* (*real)(const char*, const char*) = 0;
-    if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
-    delayIfSave(path, mode && (strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+')));
+    REAL("fopen", FopenFunction);
+    delayIfSave(path, writesMode(mode));
     return real(path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-    static FILE* (*real)(const char*, const char*) = 0;
-    if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
-    delayIfSave(path, mode && (strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+')));
+    REAL("fopen64", FopenFunction);
+    delayIfSave(path, writesMode(mode));
     return real(path, mode);
 }
 
-#define WRAP_OPEN(name)                                                      \
-    int name(const char* path, int flags, ...) {                             \
-        static int (*real)(const char*, int, ...) = 0;                       \
-        if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name); \
-        mode_t mode = 0;                                                     \
-        if (flags & O_CREAT) {                                               \
-            va_list ap;                                                      \
-            va_start(ap, flags);                                             \
-            mode = (mode_t)va_arg(ap, int);                                  \
-            va_end(ap);                                                      \
-        }                                                                    \
-        delayIfSave(path, writes(flags));                                    \
-        return real(path, flags, mode);                                      \
+/* The mode argument that open() and openat() take only with O_CREAT. */
+#define MODE_AFTER(last, flags)                   \
+    mode_t mode = 0;                              \
+    if ((flags) & O_CREAT) {                      \
+        va_list ap;                               \
+        va_start(ap, last);                       \
+        mode = (mode_t)va_arg(ap, int);           \
+        va_end(ap);                               \
     }
 
-WRAP_OPEN(open)
-WRAP_OPEN(open64)
+typedef int (*OpenFunction)(const char*, int, ...);
+typedef int (*OpenAtFunction)(int, const char*, int, ...);
 
-#define WRAP_OPENAT(name)                                                    \
-    int name(int dir, const char* path, int flags, ...) {                    \
-        static int (*real)(int, const char*, int, ...) = 0;                  \
-        if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name); \
-        mode_t mode = 0;                                                     \
-        if (flags & O_CREAT) {                                               \
-            va_list ap;                                                      \
-            va_start(ap, flags);                                             \
-            mode = (mode_t)va_arg(ap, int);                                  \
-            va_end(ap);                                                      \
-        }                                                                    \
-        delayIfSave(path, writes(flags));                                    \
-        return real(dir, path, flags, mode);                                 \
-    }
+int open(const char* path, int flags, ...) {
+    REAL("open", OpenFunction);
+    MODE_AFTER(flags, flags);
+    delayIfSave(path, writes(flags));
+    return real(path, flags, mode);
+}
 
-WRAP_OPENAT(openat)
-WRAP_OPENAT(openat64)
+int open64(const char* path, int flags, ...) {
+    REAL("open64", OpenFunction);
+    MODE_AFTER(flags, flags);
+    delayIfSave(path, writes(flags));
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    REAL("openat", OpenAtFunction);
+    MODE_AFTER(flags, flags);
+    delayIfSave(path, writes(flags));
+    return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    REAL("openat64", OpenAtFunction);
+    MODE_AFTER(flags, flags);
+    delayIfSave(path, writes(flags));
+    return real(dir, path, flags, mode);
+}
