@@ -4,6 +4,7 @@
 #include "TextForms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace lumora {
@@ -54,6 +55,23 @@ QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView be
 LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTime) {
     return {BuildShutdownCommand(form, LinkMode::Usb, befoShutDownTime),
             BuildShutdownCommand(form, LinkMode::Serial, befoShutDownTime)};
+}
+
+std::optional<double> shutdownCommandDelayMinutes(const QByteArray& command) {
+    QByteArray rest = command;
+    if (rest.startsWith("RS"))
+        rest = rest.mid(2);
+    else if (rest.startsWith('S'))
+        rest = rest.mid(1);
+    else
+        return std::nullopt;
+    if (rest.startsWith('K')) rest = rest.mid(1);  // "K0" + d or "K" + dd on USB
+    qsizetype end = 0;
+    while (end < rest.size() && (std::isdigit(uchar(rest[end])) || rest[end] == '.')) ++end;
+    bool ok = false;
+    const double minutes = QByteArray(rest.left(end)).toDouble(&ok);
+    if (!ok || !std::isfinite(minutes)) return std::nullopt;
+    return minutes;
 }
 
 QString restoreMinutesText(std::optional<int> restoreMinutes) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "MonitorState.h"
 #include "ShutdownCommand.h"
@@ -83,10 +84,16 @@ public:
     // The absolute path of the closer in the program folder.
     QString closerPath() const;
 
+    // What the main window's status line says while a refused power-off is asked again after the
+    // command went out: when the UPS will cut the power. Empty otherwise.
+    QString powerCutNotice() const;
+
 Q_SIGNALS:
     // Every countdown end, before the closer starts: the serial link's AC-failure latch is set
     // from here.
     void countdownEnded();
+    // powerCutNotice() has changed (it is empty again once the power-off has gone through).
+    void powerCutNoticeChanged(const QString& notice);
 
 private:
     void onTick();
@@ -96,6 +103,10 @@ private:
     void goOn();  // the closer has reported, or will not
     void requestPowerOff();
     void appendEvent(const QString& text);
+    // The seconds until the UPS cuts the power, from the delay of the command that went out;
+    // nothing when no command went out.
+    std::optional<qint64> secondsUntilPowerCut() const;
+    void updatePowerCutNotice();
 
     MonitorContext& ctx_;
     Timer shutdownTimer_;
@@ -114,6 +125,10 @@ private:
     // The refusal is told once per road: a refusal that lasts would otherwise add a row and a
     // box every few seconds.
     bool powerOffFailureTold_ = false;
+    // When the command went out, and the UPS's delay it carried; unset when none went out.
+    qint64 commandSentAt_ = 0;
+    std::optional<double> cutDelayMinutes_;
+    QString powerCutNotice_;
 };
 
 }  // namespace lumora

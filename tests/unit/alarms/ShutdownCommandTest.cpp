@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lumora {
 namespace {
 
@@ -63,6 +65,27 @@ TEST(ShutDownDelay, MinutesAndTheirTexts) {
     EXPECT_EQ(usbDelayText("10"), "K10");
     EXPECT_EQ(usbDelayText("0.5"), "0.5");
     EXPECT_EQ(usbDelayText("100"), "100");
+}
+
+// The UPS's delay read back from the nine bytes that went out, in every form.
+TEST(ShutdownCommandDelay, ReadsTheMinutesOfEveryForm) {
+    for (const char* befo : {"60", "120", "600", "30", "90"}) {
+        SCOPED_TRACE(befo);
+        const double minutes = ShutDownDelayMinutes(QString::fromLatin1(befo));
+        for (const ShutdownForm form : {ShutdownForm::AcFailure, ShutdownForm::ManualOrBatteryLow})
+            for (const LinkMode link : {LinkMode::Usb, LinkMode::Serial})
+                EXPECT_EQ(shutdownCommandDelayMinutes(
+                              BuildShutdownCommand(form, link, QString::fromLatin1(befo))),
+                          minutes);
+        // The schedule's form carries whole minutes, rounded up.
+        for (const LinkMode link : {LinkMode::Usb, LinkMode::Serial})
+            EXPECT_EQ(shutdownCommandDelayMinutes(
+                          BuildScheduleCommand(link, QString::fromLatin1(befo), 30)),
+                      std::ceil(minutes));
+    }
+    EXPECT_EQ(shutdownCommandDelayMinutes("RS.5R0030"), 0.5);
+    for (const char* nothing : {"", "         ", "T05\r     ", "SK\r      ", "S.\r      "})
+        EXPECT_EQ(shutdownCommandDelayMinutes(nothing), std::nullopt) << nothing;
 }
 
 TEST(StoredShutdownCommand, TrimsOnlyBlanksThenPadsOrCuts) {
