@@ -197,10 +197,6 @@ std::optional<qint64> ShutdownRoad::secondsUntilPowerCut() const {
     return std::max<qint64>(0, (cutAt - ctx_.clock.now() + 500) / 1000);
 }
 
-QString ShutdownRoad::powerCutNotice() const {
-    return powerCutNotice_;
-}
-
 void ShutdownRoad::updatePowerCutNotice() {
     QString notice;
     if (stage_ == Stage::PoweringOff) {

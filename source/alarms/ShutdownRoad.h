@@ -84,15 +84,13 @@ public:
     // The absolute path of the closer in the program folder.
     QString closerPath() const;
 
-    // What the main window's status line says while a refused power-off is asked again after the
-    // command went out: when the UPS will cut the power. Empty otherwise.
-    QString powerCutNotice() const;
-
 Q_SIGNALS:
     // Every countdown end, before the closer starts: the serial link's AC-failure latch is set
     // from here.
     void countdownEnded();
-    // powerCutNotice() has changed (it is empty again once the power-off has gone through).
+    // What the main window's status line is to say has changed: while a refused power-off is
+    // asked again after the command went out, when the UPS will cut the power; empty otherwise
+    // (again once the power-off has gone through).
     void powerCutNoticeChanged(const QString& notice);
 
 private:
