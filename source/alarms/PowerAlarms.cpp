@@ -51,11 +51,10 @@ PowerAlarms::PowerAlarms(MonitorContext& context, ShutdownRoad& road, QWidget* m
         line->setTextFormat(Qt::PlainText);
         window->statusBar()->addWidget(line, 1);
         line->hide();
-        connect(&road_, &ShutdownRoad::powerCutNoticeChanged, line,
-                [line](const QString& notice) {
-                    line->setText(notice);
-                    line->setVisible(!notice.isEmpty());
-                });
+        connect(&road_, &ShutdownRoad::powerCutNoticeChanged, line, [line](const QString& notice) {
+            line->setText(notice);
+            line->setVisible(!notice.isEmpty());
+        });
     }
 }
 

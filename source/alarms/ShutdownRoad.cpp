@@ -201,11 +201,13 @@ void ShutdownRoad::updatePowerCutNotice() {
     QString notice;
     if (stage_ == Stage::PoweringOff) {
         if (const std::optional<qint64> left = secondsUntilPowerCut()) {
-            notice = *left > 0 ? QStringLiteral("The UPS will cut the power in about %1 seconds: "
-                                                "save your work and shut the computer down now.")
+            notice = *left > 0 ? QStringLiteral(
+                                     "The UPS will cut the power in about %1 seconds: "
+                                     "save your work and shut the computer down now.")
                                      .arg(*left)
-                               : QStringLiteral("The UPS will cut the power at any moment: save "
-                                                "your work and shut the computer down now.");
+                               : QStringLiteral(
+                                     "The UPS will cut the power at any moment: save "
+                                     "your work and shut the computer down now.");
         }
     }
     if (notice == powerCutNotice_) return;

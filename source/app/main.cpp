@@ -67,7 +67,8 @@ void endThroughTheExitRoad() {
 int main(int argc, char** argv) {
     // All the descriptors this user may have: a monitor that runs out of them in the middle of a
     // shutdown (a flood of connections, a leak somewhere) is ended by the libraries under it.
-    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    if (rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }

@@ -26,7 +26,8 @@ QString alarmTimingKey(AlarmTiming timing) {
 }
 
 QString alarmTimingFirstRun(AlarmTiming timing) {
-    return firstRunValue(QStringLiteral("AlarmMessage"), alarmTimingKey(timing)).value_or(QString());
+    return firstRunValue(QStringLiteral("AlarmMessage"), alarmTimingKey(timing))
+        .value_or(QString());
 }
 
 double alarmTimingValue(AlarmTiming timing, const QString& text) {

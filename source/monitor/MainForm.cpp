@@ -59,11 +59,13 @@ void prepareSettingsFile(MonitorContext& ctx) {
         qCWarning(lcIni).noquote() << ini << "is too large to read:" << size << "bytes";
         ctx.messages.show(
             nullptr, QMessageBox::Warning, kCaption,
-            QStringLiteral("The settings file %1 is %2 MB (%3 bytes), larger than the limit of 1 MB "
-                           "(%4 bytes), so it is not read. Lumora runs on the first-run values "
-                           "(the USB link, the first-run alarm texts and timings) and cannot save "
-                           "settings until the file is made smaller or removed.")
-                .arg(QDir::toNativeSeparators(ini), QString::number(double(size) / kMaxIniBytes, 'f', 1))
+            QStringLiteral(
+                "The settings file %1 is %2 MB (%3 bytes), larger than the limit of 1 MB "
+                "(%4 bytes), so it is not read. Lumora runs on the first-run values "
+                "(the USB link, the first-run alarm texts and timings) and cannot save "
+                "settings until the file is made smaller or removed.")
+                .arg(QDir::toNativeSeparators(ini),
+                     QString::number(double(size) / kMaxIniBytes, 'f', 1))
                 .arg(size)
                 .arg(kMaxIniBytes),
             QMessageBox::Ok);

@@ -89,8 +89,9 @@ qint64 TarnixStore::lastRowId() {
 bool TarnixStore::trimOldest(int limit, qint64 newestSeen) {
     if (!open_) return false;
     QSqlDatabase db = database();
-    return trimOldestRows(db, QStringLiteral("tarnix"), QStringLiteral("\"Date\", \"SaveTime\", rowid"),
-                          limit, newestSeen, &error_);
+    return trimOldestRows(db, QStringLiteral("tarnix"),
+                          QStringLiteral("\"Date\", \"SaveTime\", rowid"), limit, newestSeen,
+                          &error_);
 }
 
 bool TarnixStore::clear() {

@@ -150,11 +150,12 @@ TEST(Install, LaysOutTheProgramAndItsEntriesAndTheInstalledMonitorWatchesUsbAtOn
             // given word for word.
             const QString asRoot = ::getuid() == 0 ? QString() : QStringLiteral("sudo ");
             const QString commands =
-                QStringLiteral("To let Lumora open a UPS on USB, run:\n"
-                               "  %1install -m 0644 %2 /etc/udev/rules.d/60-lumora-ups.rules\n"
-                               "  %1udevadm control --reload\n"
-                               "  %1udevadm trigger --action=change --subsystem-match=usb "
-                               "--subsystem-match=hidraw\n")
+                QStringLiteral(
+                    "To let Lumora open a UPS on USB, run:\n"
+                    "  %1install -m 0644 %2 /etc/udev/rules.d/60-lumora-ups.rules\n"
+                    "  %1udevadm control --reload\n"
+                    "  %1udevadm trigger --action=change --subsystem-match=usb "
+                    "--subsystem-match=hidraw\n")
                     .arg(asRoot, folder.filePath("60-lumora-ups.rules"));
             // (A machine that has the rule in place already is told so, and asked nothing.)
             const QString system = QStringLiteral("/etc/udev/rules.d/60-lumora-ups.rules");
@@ -167,8 +168,8 @@ TEST(Install, LaysOutTheProgramAndItsEntriesAndTheInstalledMonitorWatchesUsbAtOn
         // The first start, with no settings file, as the menu entry starts it, a UPS on USB.
         ASSERT_FALSE(QFileInfo::exists(folder.filePath("UpsConfigure.ini")));
         SerialUpsSim ups;
-        ASSERT_TRUE(ups.start(runtime.file("ups-sim.log"), runtime.file("pty"),
-                              runtime.file("ups.sock")))
+        ASSERT_TRUE(
+            ups.start(runtime.file("ups-sim.log"), runtime.file("pty"), runtime.file("ups.sock")))
             << qPrintable(ups.error());
         QProcessEnvironment monitorEnv = lumora::test::monitorEnvironment(runtime.path(), {});
         monitorEnv.insert(QStringLiteral("LUMORA_UPS_SIM_SOCKET"), runtime.file("ups.sock"));
@@ -200,12 +201,13 @@ TEST(Install, TheUdevRuleGoesWhereUdevReadsItForTheSystemPrefix) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("LUMORA_AUTOSTART_DIR"));
     env.insert(QStringLiteral("DESTDIR"), destdir.path());
-    const Finished install = run(QStringLiteral(LUMORA_CMAKE),
-                                 {"--install", LUMORA_BUILD_DIR, "--prefix", "/usr"}, env);
+    const Finished install =
+        run(QStringLiteral(LUMORA_CMAKE), {"--install", LUMORA_BUILD_DIR, "--prefix", "/usr"}, env);
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
     const QString rule = read(QStringLiteral(LUMORA_SOURCE_DIR "/orv/60-lumora-ups.rules"));
     ASSERT_FALSE(rule.isEmpty());
     EXPECT_EQ(read(destdir.file(QStringLiteral("usr/lib/udev/rules.d/60-lumora-ups.rules"))), rule);
     EXPECT_EQ(read(destdir.file(QStringLiteral("usr/lib/lumora/60-lumora-ups.rules"))), rule);
-    EXPECT_TRUE(QFileInfo::exists(destdir.file(QStringLiteral("etc/xdg/autostart/lumora.desktop"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(destdir.file(QStringLiteral("etc/xdg/autostart/lumora.desktop"))));
 }

@@ -256,9 +256,8 @@ TEST(WriteIni, KeepsThePermissionsTheUserGaveTheFile) {
 TEST(ReadIni, AFileOver1MBIsNotReadAndSaysSoOnce) {
     TempFolder dir;
     const QString f = dir.ini();
-    dir.write("UpsConfigure.ini",
-              "[AlarmMessage]\nBatteryTime=7\n[Schema]\nShutDown=1\n" +
-                  QByteArray(kMaxIniBytes, ';'));
+    dir.write("UpsConfigure.ini", "[AlarmMessage]\nBatteryTime=7\n[Schema]\nShutDown=1\n" +
+                                      QByteArray(kMaxIniBytes, ';'));
     IniMessages messages;
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ReadIni(f, "AlarmMessage", "BatteryTime", ""), "10");

@@ -198,7 +198,9 @@ TEST(MainFormStartUp, AFirstStartWritesTheFirstRunValuesAndWatchesUsb) {
         {"a file without a link",
          "[Mscomm]\nComboPortType=0\n[AlarmMessage]\nNormalMessage=Mine\nBatteryTime=3\n", false,
          kept},
-        {"a file that cannot be written", "[DataRecord]\nHistoryZiLiao=1\n", true,
+        {"a file that cannot be written",
+         "[DataRecord]\nHistoryZiLiao=1\n",
+         true,
          {"Mscomm ComboPort=", "DataRecord HistoryZiLiao=1", "AlarmMessage NormalMessage="}},
     };
     for (const Case& c : cases) {

@@ -146,7 +146,8 @@ TEST_F(TimedTestPromptTest, ClosingThePromptOrEscapeIsACancel) {
             const int windows = int(h.testWindows().size());
 
             h.click("MnuEspeTimeTest");
-            QPointer<TimedTestPrompt> p = h.form().findChild<TimedTestPrompt*>("frmTestSpecialTime");
+            QPointer<TimedTestPrompt> p =
+                h.form().findChild<TimedTestPrompt*>("frmTestSpecialTime");
             ASSERT_NE(p, nullptr);
             p->show();
             if (escape) {

@@ -79,8 +79,9 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
 
     QProcessEnvironment env = env_;
     env.insert("LUMORA_BUILD_DIR", top.filePath("build"));
-    for (const char* name : {"LUMORA_DEMO_POWER_OFF", "LUMORA_UPS_SIM_SOCKET",
-                             "LUMORA_CLOSER_FOLDER", "LUMORA_CLOSER_DELAY_MS", "LUMORA_CLOSER_MODE"})
+    for (const char* name :
+         {"LUMORA_DEMO_POWER_OFF", "LUMORA_UPS_SIM_SOCKET", "LUMORA_CLOSER_FOLDER",
+          "LUMORA_CLOSER_DELAY_MS", "LUMORA_CLOSER_MODE"})
         env.remove(name);
     QProcess demo;
     demo.setProcessEnvironment(env);
@@ -91,9 +92,8 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
     demo.start(top.filePath("scripts/run"), {});
     ASSERT_TRUE(demo.waitForStarted(10'000));
     // Whatever happens below, the demo ends as a user ends it, and takes its helpers along.
-    const std::unique_ptr<QProcess, void (*)(QProcess*)> ending(&demo, [](QProcess* p) {
-        stopProcess(*p, 30'000);
-    });
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> ending(
+        &demo, [](QProcess* p) { stopProcess(*p, 30'000); });
     const auto output = [&] { return readAll(runtime_.file("terminal")); };
     const QString simLog = top.filePath("build/ups-sim.log");
     // The first status reply over USB is in: the control items are usable.
@@ -104,7 +104,8 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
     // No tray here: after its note the window comes; a second start brings it to the front.
     ManagedWindows x(qgetenv("DISPLAY"));
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(waitFor([&] { return x.count("Lumora", "_NET_WM_WINDOW_TYPE_DIALOG") > 0; }, 30'000));
+    ASSERT_TRUE(
+        waitFor([&] { return x.count("Lumora", "_NET_WM_WINDOW_TYPE_DIALOG") > 0; }, 30'000));
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program + "/Lumora", {});
@@ -123,12 +124,13 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
     const QString record = top.filePath("build/power-off.log");
     ASSERT_TRUE(waitFor([&] { return readAll(record).contains("PowerOff interactive"); }, 60'000))
         << output().constData();
-    EXPECT_TRUE(waitFor([&] { return output().contains("the computer would be powered off now"); },
-                        10'000))
+    EXPECT_TRUE(
+        waitFor([&] { return output().contains("the computer would be powered off now"); }, 10'000))
         << output().constData();
     EXPECT_TRUE(readAll(simLog).contains("usb Cmdtest \"SK02R9999\""));
     int powerOffs = 0;
-    for (const QByteArray& call : readAll(record).split('\n')) powerOffs += call.startsWith("PowerOff");
+    for (const QByteArray& call : readAll(record).split('\n'))
+        powerOffs += call.startsWith("PowerOff");
     EXPECT_EQ(powerOffs, 1);
     // The monitor's system bus was the demo's own, never the one of this test (where nothing
     // answers), let alone the machine's.
