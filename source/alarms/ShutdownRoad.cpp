@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include "Clock.h"
@@ -169,7 +171,10 @@ void ShutdownRoad::onTick() {
             }
             return;
         case Stage::PoweringOff:
-            if (ctx_.clock.now() >= nextPowerOffAt_) requestPowerOff();
+            if (ctx_.clock.now() >= nextPowerOffAt_)
+                requestPowerOff();
+            else
+                updatePowerCutNotice();
             return;
         case Stage::Idle:
         case Stage::PowerOffRequested:
@@ -181,7 +186,11 @@ void ShutdownRoad::goOn() {
     UpsCommandSender* sender = ctx_.state.isUsb() ? usbSender_ : serialSender_;
     if (buildAtSend_) commands_ = buildAtSend_();
     const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command());
-    if (!sent) {
+    cutDelayMinutes_.reset();
+    if (sent) {
+        commandSentAt_ = ctx_.clock.now();
+        cutDelayMinutes_ = shutdownCommandDelayMinutes(command());
+    } else {
         qCWarning(lcPower) << "The shutdown command could not be sent to the UPS";
         appendEvent(kCommandNotSentText);
     }
@@ -196,21 +205,53 @@ void ShutdownRoad::requestPowerOff() {
     if (result.ok) {
         stage_ = Stage::PowerOffRequested;
         shutdownTimer_.setEnabled(false);
+        updatePowerCutNotice();
         return;
     }
     qCWarning(lcPower) << "Power-off refused:" << result.error;
+    nextPowerOffAt_ = ctx_.clock.now() + kPowerOffRetryMs;
+    shutdownTimer_.setEnabled(true);
+    updatePowerCutNotice();
     if (!powerOffFailureTold_) {
         powerOffFailureTold_ = true;
         appendEvent(kPowerOffFailedText + QStringLiteral(": ") + result.error);
+        // The UPS has its command and will cut the power whatever the computer does: the user
+        // has to know how long is left to save the work by hand.
+        const std::optional<qint64> left = secondsUntilPowerCut();
+        const QString cut =
+            left ? QStringLiteral("The UPS will cut the power in about %1 seconds. ").arg(*left)
+                 : QString();
         // Nobody may be there to click: the box informs and does not wait.
         ctx_.messages.information(
             nullptr, QStringLiteral("Lumora"),
-            QStringLiteral("The computer could not be powered off: %1\n\nSave your work and shut "
-                           "the computer down now.")
-                .arg(result.error));
+            QStringLiteral("The computer could not be powered off: %1\n\n%2Save your work and "
+                           "shut the computer down now.")
+                .arg(result.error, cut));
     }
-    nextPowerOffAt_ = ctx_.clock.now() + kPowerOffRetryMs;
-    shutdownTimer_.setEnabled(true);
+}
+
+std::optional<qint64> ShutdownRoad::secondsUntilPowerCut() const {
+    if (!cutDelayMinutes_) return std::nullopt;
+    const qint64 cutAt = commandSentAt_ + qint64(std::llround(*cutDelayMinutes_ * 60000));
+    return std::max<qint64>(0, (cutAt - ctx_.clock.now() + 500) / 1000);
+}
+
+void ShutdownRoad::updatePowerCutNotice() {
+    QString notice;
+    if (stage_ == Stage::PoweringOff) {
+        if (const std::optional<qint64> left = secondsUntilPowerCut()) {
+            notice = *left > 0 ? QStringLiteral(
+                                     "The UPS will cut the power in about %1 seconds: "
+                                     "save your work and shut the computer down now.")
+                                     .arg(*left)
+                               : QStringLiteral(
+                                     "The UPS will cut the power at any moment: save "
+                                     "your work and shut the computer down now.");
+        }
+    }
+    if (notice == powerCutNotice_) return;
+    powerCutNotice_ = notice;
+    Q_EMIT powerCutNoticeChanged(notice);
 }
 
 void ShutdownRoad::appendEvent(const QString& text) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "MonitorState.h"
 #include "ShutdownCommand.h"
@@ -99,6 +100,10 @@ Q_SIGNALS:
     // Every countdown end, before the closer starts: the serial link's AC-failure latch is set
     // from here.
     void countdownEnded();
+    // What the main window's status line is to say has changed: while a refused power-off is
+    // asked again after the command went out, when the UPS will cut the power; empty otherwise
+    // (again once the power-off has gone through).
+    void powerCutNoticeChanged(const QString& notice);
 
 private:
     void onTick();
@@ -111,6 +116,10 @@ private:
     void goOn();  // the closer has reported, or will not
     void requestPowerOff();
     void appendEvent(const QString& text);
+    // The seconds until the UPS cuts the power, from the delay of the command that went out;
+    // nothing when no command went out.
+    std::optional<qint64> secondsUntilPowerCut() const;
+    void updatePowerCutNotice();
 
     MonitorContext& ctx_;
     Timer shutdownTimer_;
@@ -135,6 +144,10 @@ private:
     // The refusal is told once per road: a refusal that lasts would otherwise add a row and a
     // box every few seconds.
     bool powerOffFailureTold_ = false;
+    // When the command went out, and the UPS's delay it carried; unset when none went out.
+    qint64 commandSentAt_ = 0;
+    std::optional<double> cutDelayMinutes_;
+    QString powerCutNotice_;
 };
 
 }  // namespace lumora

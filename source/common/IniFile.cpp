@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "Diagnostics.h"
+#include "FirstRunSettings.h"
 
 namespace lumora {
 
@@ -294,7 +295,8 @@ QString ReadIni(const QString& file, const QString& section, const QString& key,
         }
         it = files.insert(file, std::move(*fresh));
     }
-    if (it->tooLarge) return def;
+    // What the program runs on while the file is too large to read.
+    if (it->tooLarge) return firstRunValue(section, key).value_or(def);
     const std::optional<QString> v = it->ini.value(section, key);
     if (!v) return def;
     return v->left(kMaxValueChars);

@@ -51,8 +51,8 @@ private:
 // file again only when it has changed (another inode, size or modification time, or a change so
 // recent that the file system's clock cannot tell it from the read), so what it returns is always
 // what the file holds, at the cost of one stat while nothing changes. A file larger than
-// kMaxIniBytes is not read: every key reads as missing, which gives the first-run values, and one
-// line on standard error says so.
+// kMaxIniBytes is not read: every key reads as its first-run value (FirstRunSettings.h), or as
+// missing when it has none, and one line on standard error says so.
 //
 // WriteIni returns "1" on success and "0" on failure; it refuses a value holding CR or LF, and it
 // is safe between processes: the file is locked, the new text is written to a temporary file,

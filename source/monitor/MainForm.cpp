@@ -4,6 +4,7 @@
 #include "ComboPort.h"
 #include "CoverWindow.h"
 #include "Diagnostics.h"
+#include "FirstRunSettings.h"
 #include "IniFile.h"
 #include "HistorySampler.h"
 #include "LiveStatusPanel.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -49,6 +51,31 @@ const QString kCaption = QStringLiteral("Lumora");
 // the grace time does the window show itself.
 constexpr int kTrayWatchMs = 1000;
 constexpr qint64 kTrayGraceMs = 10'000;
+
+// Before anything reads the settings: a file too large to read is named to the user, and a first
+// start (no link chosen yet, no settings file at all included) gets the first-run values, so that
+// an installed monitor watches the UPS from its first start.
+void prepareSettingsFile(MonitorContext& ctx) {
+    const QString ini = ctx.iniPath();
+    const qint64 size = QFileInfo(ini).size();
+    if (size > kMaxIniBytes) {
+        qCWarning(lcIni).noquote() << ini << "is too large to read:" << size << "bytes";
+        ctx.messages.show(
+            nullptr, QMessageBox::Warning, kCaption,
+            QStringLiteral(
+                "The settings file %1 is %2 MB (%3 bytes), larger than the limit of 1 MB "
+                "(%4 bytes), so it is not read. Lumora runs on the first-run values "
+                "(the USB link, the first-run alarm texts and timings) and cannot save "
+                "settings until the file is made smaller or removed.")
+                .arg(QDir::toNativeSeparators(ini),
+                     QString::number(double(size) / kMaxIniBytes, 'f', 1))
+                .arg(size)
+                .arg(kMaxIniBytes),
+            QMessageBox::Ok);
+        return;
+    }
+    if (ReadIni(ini, "Mscomm", "ComboPort", "").isEmpty()) writeFirstRunSettings(ini);
+}
 
 // Items that open a window, with the window they open.
 struct WindowItem {
@@ -326,6 +353,7 @@ void MainForm::load() {
         image(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
 
     const QString ini = ctx_.iniPath();
+    prepareSettingsFile(ctx_);
     ctx_.state.historyEnabled = historyEnabledFromIni(ReadIni(ini, "DataRecord", "HistoryZiLiao", ""));
 
     action("MnuCancelShutDown")->setEnabled(false);
@@ -338,7 +366,11 @@ void MainForm::load() {
     // A "1" left by an earlier run must never be taken for the report of a new closer.
     WriteIni(ini, "Schema", "ShutDown", "0");
 
-    const ComboPortChoice port = classifyComboPort(ReadIni(ini, "Mscomm", "ComboPort", ""));
+    QString comboPort = ReadIni(ini, "Mscomm", "ComboPort", "");
+    // A first start whose settings could not be written still watches the UPS, on the first-run
+    // link.
+    if (comboPort.isEmpty()) comboPort = firstRunValue("Mscomm", "ComboPort").value_or(QString());
+    const ComboPortChoice port = classifyComboPort(comboPort);
     LinkStartResult started;
     if (port.kind == ComboPortChoice::Usb) {
         ctx_.state.usbMode = LinkMode::Usb;

@@ -318,6 +318,19 @@ TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) 
     EXPECT_EQ(messages.shown().size(), 1);
 }
 
+// A command that could not go out cuts nothing: the box does not say that the UPS will.
+TEST_F(ShutdownRoadTest, RefusalAfterACommandThatDidNotGoOutPromisesNoCut) {
+    powerControl.refusals = 1;
+    serial.linkUp = false;
+    road.begin(onBothLinks(kFirst));
+    closerReports();
+    clock.advance(100);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown().first().text,
+              "The computer could not be powered off: Access denied\n\n"
+              "Save your work and shut the computer down now.");
+}
+
 struct LinkLossCase {
     bool linkBackByReport;
     bool commandSent;

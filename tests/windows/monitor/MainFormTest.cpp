@@ -148,7 +148,7 @@ TEST(MainFormStartUp, ComboPortChoosesTheLinkAndAFailureShowsItsText) {
         {"15", "startUsb", LinkMode::Usb, false},
         {"3", "startSerial 3", LinkMode::Serial, false},
         {" 1 ", "startSerial 1", LinkMode::Serial, false},
-        {"", nullptr, LinkMode::Serial, true},
+        {"", "startUsb", LinkMode::Usb, false},  // nothing chosen yet: the first-run link
         {"7", nullptr, LinkMode::Serial, true},
     };
     for (const Case& c : cases) {
@@ -160,6 +160,95 @@ TEST(MainFormStartUp, ComboPortChoosesTheLinkAndAFailureShowsItsText) {
         EXPECT_EQ(h.links.calls, c.call ? QStringList{c.call} : QStringList{}) << c.comboPort;
         EXPECT_EQ(h.messages.shown().size(), c.fails ? 1 : 0) << c.comboPort;
     }
+}
+
+// A program folder where no link has been chosen yet (no settings file at all, or one without
+// ComboPort) starts with the first-run values on the USB link; what the user has set stays.
+TEST(MainFormStartUp, AFirstStartWritesTheFirstRunValuesAndWatchesUsb) {
+    struct Case {
+        const char* name;
+        QByteArray file;  // empty: no settings file
+        bool readOnly;
+        QStringList expected;  // "Section Key=value" after the start
+    };
+    const QStringList firstRun = {
+        "Mscomm ComboPort=5",
+        "Mscomm ComboPortType=4",
+        "Mscomm ComboRate=2400",
+        "Mscomm ComboStop=1",
+        "DataRecord HistoryZiLiao=1",
+        "DataRecord HistoryTimerDelay=5",
+        "AlarmMessage NormalMessage=UPS is  Normal !",
+        "AlarmMessage AcInterruptlMessage=Attention!! AC  Failed",
+        "AlarmMessage ShutDownCancelMessage=Shutdown Canceled",
+        "AlarmMessage CutACTimeMessage=5",
+        "AlarmMessage BatteryTime=10",
+        "AlarmMessage BatteryEndTime=1",
+        "AlarmMessage ShutTimeMessage=60",
+        "AlarmMessage ShutAlarmTimeMessage=10",
+        "AlarmMessage BefoShutDownTime=120",
+        "AlarmMessage BefoShutDownTimeType=2",
+    };
+    QStringList kept = firstRun;
+    kept.replace(kept.indexOf("AlarmMessage NormalMessage=UPS is  Normal !"),
+                 "AlarmMessage NormalMessage=Mine");
+    kept.replace(kept.indexOf("AlarmMessage BatteryTime=10"), "AlarmMessage BatteryTime=3");
+    const Case cases[] = {
+        {"no settings file", {}, false, firstRun},
+        {"a file without a link",
+         "[Mscomm]\nComboPortType=0\n[AlarmMessage]\nNormalMessage=Mine\nBatteryTime=3\n", false,
+         kept},
+        {"a file that cannot be written",
+         "[DataRecord]\nHistoryZiLiao=1\n",
+         true,
+         {"Mscomm ComboPort=", "DataRecord HistoryZiLiao=1", "AlarmMessage NormalMessage="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorHarness h;
+        if (!c.file.isEmpty()) h.dir.write("UpsConfigure.ini", c.file);
+        if (c.readOnly) QFile::setPermissions(h.dir.ini(), QFile::ReadOwner);
+        h.form().load();
+        for (const QString& line : c.expected) {
+            const QString section = line.section(u' ', 0, 0);
+            const QString key = line.section(u' ', 1).section(u'=', 0, 0);
+            EXPECT_EQ(section + " " + key + "=" + h.ini(section, key), line);
+        }
+        // Watched at once on USB: a USB UPS is found, or the USB link says it is missing.
+        EXPECT_EQ(h.state.usbMode, LinkMode::Usb);
+        EXPECT_EQ(h.links.calls, QStringList{"startUsb"});
+        EXPECT_TRUE(h.messages.shown().isEmpty());
+        EXPECT_TRUE(h.state.historyEnabled);
+    }
+    // A link the user has chosen is left alone, and so is everything else.
+    MonitorHarness chosen;
+    chosen.setIni("Mscomm", "ComboPort", "2");
+    chosen.form().load();
+    EXPECT_EQ(chosen.links.calls, QStringList{"startSerial 2"});
+    EXPECT_EQ(chosen.ini("AlarmMessage", "NormalMessage"), "");
+    EXPECT_EQ(chosen.ini("Mscomm", "ComboPortType"), "");
+}
+
+// A settings file too large to read: the box names it, its size and the limit, and says that the
+// first-run values are used, which they are: the USB link, recording on, the first-run texts.
+TEST(MainFormStartUp, ASettingsFileOverOneMegabyteIsNamedAndTheFirstRunValuesAreUsed) {
+    MonitorHarness h;
+    QByteArray text = "[Mscomm]\nComboPort=1\n[DataRecord]\nHistoryZiLiao=0\n";
+    text += QByteArray(1572864 - text.size() - 1, ';') + "\n";
+    h.dir.write("UpsConfigure.ini", text);
+    h.form().load();
+    ASSERT_EQ(h.messages.shown().size(), 1);
+    EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+    EXPECT_EQ(h.messages.shown()[0].text,
+              "The settings file " + h.dir.ini() +
+                  " is 1.5 MB (1572864 bytes), larger than the limit of 1 MB (1048576 bytes), so "
+                  "it is not read. Lumora runs on the first-run values (the USB link, the "
+                  "first-run alarm texts and timings) and cannot save settings until the file is "
+                  "made smaller or removed.");
+    EXPECT_EQ(h.links.calls, QStringList{"startUsb"});
+    EXPECT_TRUE(h.state.historyEnabled);
+    EXPECT_EQ(h.ini("AlarmMessage", "AcInterruptlMessage"), "Attention!! AC  Failed");
+    EXPECT_EQ(h.dir.read("UpsConfigure.ini"), text);
 }
 
 TEST_F(MainFormTest, ALinkThatFailsToStartShowsOneMessageBox) {

@@ -105,7 +105,9 @@ TEST_F(UsbFixture, NoUpsAtStartUpAsksForOneAndKeepsRetrying) {
     ups("answer off");
     start();
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text, "Please connect UPS device!");
+    EXPECT_EQ(messages.shown()[0].text,
+              "Please connect UPS device!\n\nFor a UPS on a serial port, choose its port under "
+              "File, \"UPS  Setting Configure\" (Ctrl+S).");
     EXPECT_EQ(messages.shown()[0].title, "Lumora");
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
