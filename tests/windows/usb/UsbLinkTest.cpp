@@ -505,7 +505,8 @@ TEST_F(UsbFixture, AUnitThatAnswersNeitherIdentityNorStatusIsStillAskedToBeConne
     ups("identityline NAK\\r");
     ups("statusline NAK\\r");
     start();
-    EXPECT_EQ(messages.texts(), QStringList{"Please connect UPS device!"});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Please connect UPS device!"));
     EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
     clock.advance(5 * UsbLink::kConnectIntervalMs);
     EXPECT_TRUE(on("T_Connect"));

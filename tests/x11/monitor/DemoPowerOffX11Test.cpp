@@ -127,7 +127,7 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
     EXPECT_TRUE(
         waitFor([&] { return output().contains("the computer would be powered off now"); }, 10'000))
         << output().constData();
-    EXPECT_TRUE(readAll(simLog).contains("usb Cmdtest \"SK02R9999\""));
+    EXPECT_TRUE(readAll(simLog).contains("usb Cmdtest \"S02R9999\\r\" Shutdown"));
     int powerOffs = 0;
     for (const QByteArray& call : readAll(record).split('\n'))
         powerOffs += call.startsWith("PowerOff");
