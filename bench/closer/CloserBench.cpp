@@ -14,14 +14,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "IniFile.h"
+#include "ProcessRig.h"
 
 // Xlib last: its macros clash with names in the Qt headers.
 #include "XView.h"

@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 #include "IniFile.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -22,8 +20,8 @@
 namespace lumora {
 namespace {
 
-using test::XView;
 using test::waitFor;
+using test::XView;
 
 class CloserX11Test : public ::testing::Test {
 protected:

@@ -12,10 +12,6 @@
 #include "IniFile.h"
 #include "X11Session.h"
 
-// After every Qt header: XTest brings Xlib's macros.
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 namespace lumora::test {
 namespace {
 
@@ -45,19 +41,6 @@ QByteArray environmentOf(qint64 pid, const QByteArray& name) {
     for (const QByteArray& entry : readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
         if (entry.startsWith(name + '=')) return entry.mid(name.size() + 1);
     return {};
-}
-
-// Ctrl+R as the user types it, into the window given.
-void pressCtrlR(Display* dpy, Window window) {
-    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
-    XSync(dpy, False);
-    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
-    const KeyCode r = XKeysymToKeycode(dpy, XK_r);
-    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, r, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, r, False, CurrentTime);
-    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
-    XSync(dpy, False);
 }
 
 using DemoPowerOffX11Test = X11SessionTest;
@@ -102,7 +85,7 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
     EXPECT_EQ(ReadIni(program + "/UpsConfigure.ini", "Mscomm", "ComboPort", ""), "5");
 
     // No tray here: after its note the window comes; a second start brings it to the front.
-    ManagedWindows x(qgetenv("DISPLAY"));
+    XView x(qgetenv("DISPLAY"));
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(
         waitFor([&] { return x.count("Lumora", "_NET_WM_WINDOW_TYPE_DIALOG") > 0; }, 30'000));
@@ -119,7 +102,9 @@ TEST_F(DemoPowerOffX11Test, AManualShutdownReachesTheStandInPowerOffOnly) {
         },
         15'000));
 
-    pressCtrlR(x.display(), mainWindow);
+    // Ctrl+R as the user types it, into the main window.
+    x.focus(mainWindow);
+    x.key(XK_r, XK_Control_L);
     // Ten seconds of countdown, the closer's report, the command, the power-off.
     const QString record = top.filePath("build/power-off.log");
     ASSERT_TRUE(waitFor([&] { return readAll(record).contains("PowerOff interactive"); }, 60'000))

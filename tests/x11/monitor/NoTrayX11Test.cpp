@@ -22,7 +22,7 @@ TEST_F(NoTrayX11Test, TheWindowAndTheNoteComeWhenNoTrayDoes) {
     ASSERT_TRUE(monitor_.waitForStarted(10'000));
     ASSERT_TRUE(waitFor([&] { return eventTexts(folder_.path()).contains("Program Start"); }));
 
-    ManagedWindows x(qgetenv("DISPLAY"));
+    XView x(qgetenv("DISPLAY"));
     ASSERT_TRUE(x.ok());
     const char* normal = "_NET_WM_WINDOW_TYPE_NORMAL";
     const char* dialog = "_NET_WM_WINDOW_TYPE_DIALOG";
