@@ -57,6 +57,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
@@ -65,7 +66,10 @@ private:
                      const QKeySequence& shortcut = {});
     QToolButton* addImage(QWidget* strip, const QString& name, const QString& caption);
     void connectWindowItems();
+    // Shows the date, weekday and time, and aims the next tick just after the next second begins.
     void tickClock();
+    QDateTime showTime();
+    void fitClockLabels();
     // The clock ticks only while the window is shown, and shows the time at once when it is shown
     // again: a monitor that sits in the tray all day wakes for nothing nobody sees.
     void followVisibility();
