@@ -102,9 +102,12 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     lblSunday_->setObjectName(QStringLiteral("lblSunday"));
     lblTime_ = new QLabel(this);
     lblTime_->setObjectName(QStringLiteral("lblTime"));
-    statusBar()->addPermanentWidget(lblDate_);
-    statusBar()->addPermanentWidget(lblSunday_);
-    statusBar()->addPermanentWidget(lblTime_);
+    for (QLabel* label : {lblDate_, lblSunday_, lblTime_}) {
+        // Filled with the window's colour, a clock label that turns is drawn on its own rather
+        // than together with the status bar and window beneath it.
+        label->setAutoFillBackground(true);
+        statusBar()->addPermanentWidget(label);
+    }
     fitClockLabels();
 
     // The clock runs while the window is in view (followVisibility), re-armed by each tick for
