@@ -28,6 +28,7 @@ private:
 
     QElapsedTimer elapsed_;
     QTimer wake_;
+    qint64 wakeDue_ = -1;  // the due time wake_ is set for
 };
 
 }  // namespace lumora

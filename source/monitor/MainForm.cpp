@@ -106,6 +106,7 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
         // Filled with the window's colour, a clock label that turns is drawn on its own rather
         // than together with the status bar and window beneath it.
         label->setAutoFillBackground(true);
+        label->setTextFormat(Qt::PlainText);
         statusBar()->addPermanentWidget(label);
     }
     fitClockLabels();
@@ -474,9 +475,13 @@ void MainForm::tickClock() {
 
 QDateTime MainForm::showTime() {
     const QDateTime now = ctx_.clock.wallNow();
-    // A label given the text it has does not draw again, so only what turned is drawn.
-    lblDate_->setText(now.date().toString(QStringLiteral("yyyy-MM-dd")));
-    lblSunday_->setText(QLocale::system().dayName(now.date().dayOfWeek(), QLocale::LongFormat));
+    // The date and weekday are written when the day turns (or the system clock moved to
+    // another day), the time every second.
+    if (now.date() != shownDate_) {
+        shownDate_ = now.date();
+        lblDate_->setText(shownDate_.toString(QStringLiteral("yyyy-MM-dd")));
+        lblSunday_->setText(QLocale::system().dayName(shownDate_.dayOfWeek(), QLocale::LongFormat));
+    }
     lblTime_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
     return now;
 }

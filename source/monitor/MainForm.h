@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 
 #include <functional>
@@ -90,6 +91,7 @@ private:
     QLabel* lblSunday_ = nullptr;
     QLabel* lblTime_ = nullptr;
     Timer* dateTimer_ = nullptr;
+    QDate shownDate_;  // the day the date and weekday labels show
     Timer* trayWatch_ = nullptr;
     std::function<bool()> trayCheck_;
     qint64 noTraySince_ = 0;
