@@ -72,6 +72,12 @@ int main(int argc, char** argv) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // The windows change a label or two at a time, the clock once a second. Drawn through X11
+    // shared memory, each such change waits for a round trip to the X server before the next
+    // drawing may touch the shared image, which wakes two threads every second the window is
+    // shown; sending the few pixels of a label over the connection costs less. A setting of the
+    // user's own is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -58,6 +58,10 @@ void RealClock::scheduleChanged() {
         wake_.stop();
         return;
     }
+    // Every tick and every switch of a timer asks again; a wake-up already set for that moment
+    // stays as it is.
+    if (wake_.isActive() && due == wakeDue_) return;
+    wakeDue_ = due;
     wake_.start(std::chrono::milliseconds(std::max<qint64>(0, due - now())));
 }
 

@@ -37,6 +37,7 @@ private:
     QElapsedTimer elapsed_;
     QTimer wake_;
     std::vector<QEventLoop*> waiting_;  // the loops of the delayUntil() calls under way
+    qint64 wakeDue_ = -1;  // the due time wake_ is set for
 };
 
 }  // namespace lumora

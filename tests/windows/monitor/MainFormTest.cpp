@@ -348,13 +348,13 @@ TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     EXPECT_EQ(f.findChild<QLabel*>("lblSunday")->text(),
               QLocale::system().dayName(6, QLocale::LongFormat));
     clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 0, 0)));  // the system clock moved
-    clock.advance(100);
+    clock.advance(1000);
     EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
 
     // Hidden in the tray, the clock does not tick; shown again, it is right at once.
     f.hide();
     EXPECT_FALSE(f.clockTimer()->isEnabled());
-    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0)));
+    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0, 500)));
     clock.advance(60'000);
     EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
     f.restoreWindow();
@@ -366,6 +366,58 @@ TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     f.setWindowState(Qt::WindowMinimized);
     clock.advance(1000);
     EXPECT_TRUE(shows("2026-03-09", "10:01:02"));
+}
+
+// The clock shows each new second within 50 ms of its start and stays put in between, across
+// midnight (date and weekday too) and after the system clock is set to the middle of a second; it
+// wakes once a second to do so.
+TEST_F(MainFormTest, TheClockTurnsJustAfterEachSecondBeginsAndNotBetween) {
+    clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(23, 59, 57, 480)));
+    MainForm& f = form();
+    const QLabel* date = f.findChild<QLabel*>("lblDate");
+    const QLabel* day = f.findChild<QLabel*>("lblSunday");
+    const QLabel* time = f.findChild<QLabel*>("lblTime");
+    const auto shown = [&] { return date->text() + " " + day->text() + " " + time->text(); };
+    const auto wallText = [this] {
+        const QDateTime now = clock.wallNow();
+        return now.toString("yyyy-MM-dd ") +
+               QLocale::system().dayName(now.date().dayOfWeek(), QLocale::LongFormat) + " " +
+               now.toString("HH:mm:ss");
+    };
+    int ticks = 0;
+    QObject::connect(f.clockTimer(), &Timer::timeout, [&ticks] { ++ticks; });
+
+    // Steps of 10 ms through `ms`: once the first 50 ms of a second have passed, the wall clock's
+    // second is shown; any change comes within those 50 ms.
+    const auto walk = [&](int ms) {
+        for (int step = 0; step < ms; step += 10) {
+            const QString before = shown();
+            clock.advance(10);
+            const int msec = clock.wallNow().time().msec();
+            if (msec >= 50) {
+                EXPECT_EQ(shown(), wallText()) << "at ." << msec;
+            }
+            if (shown() != before) {
+                EXPECT_LT(msec, 50) << "turned to " << shown().toStdString();
+            }
+        }
+    };
+
+    f.show();
+    EXPECT_EQ(shown(), wallText());
+    walk(4000);  // through midnight into Sunday
+    EXPECT_EQ(time->text(), "00:00:01");
+    EXPECT_LE(ticks, 5);
+
+    // The user sets the clock to the middle of a second: the new time shows within a second, and
+    // from then on each second turns on time again.
+    clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 30, 0, 700)));
+    clock.advance(1000);
+    EXPECT_EQ(shown(), wallText());
+    ticks = 0;
+    walk(3000);
+    EXPECT_EQ(time->text(), "09:30:04");
+    EXPECT_LE(ticks, 3);
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
