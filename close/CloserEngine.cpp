@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QRandomGenerator>
 #include <memory>
 #include <utility>
@@ -21,17 +22,34 @@ constexpr int kSaveNumbers = 10000;
 const QString kSchema = QStringLiteral("Schema");
 const QString kTarnix = QStringLiteral("Tarnix");
 
-// Waits of one pass, in milliseconds: the applications react in their own processes, so these
-// waits are the closer's only way to let them answer.
+// Waits of one pass, in milliseconds. The applications react in their own processes; a wait for
+// something the closer can see (a dialog in front, a window gone, a file in Save/) ends as soon
+// as it has happened, and its length is only the bound for a program that does not answer.
 constexpr qint64 kAfterMinimize = 200;
 constexpr qint64 kAfterDesktop = 200;
-constexpr qint64 kAfterActivate = 500;
-constexpr qint64 kAfterClose = 200;
-constexpr qint64 kBeforePromptEnter = 2000;
-constexpr qint64 kAfterPromptEnter = 200;
-constexpr qint64 kBeforeTyping = 2000;
-constexpr qint64 kAfterTyping = 2300;
-constexpr qint64 kAfterFinalEnter = 1000;
+// The window (or its dialog) takes the keyboard.
+constexpr qint64 kForActivation = 500;
+// After the close request: the window goes, or its save prompt is in front.
+constexpr qint64 kForPrompt = 200 + 2000;
+// After the prompt's Enter: the window goes, or its Save As dialog is in front.
+constexpr qint64 kForSaveAs = 200 + 2000;
+// After the final Enter: the saved file is in Save/.
+constexpr qint64 kForSavedFile = 1000;
+// A dialog the user left open goes after Escape or after its own close request.
+constexpr qint64 kForDismissal = 1000;
+// Fixed pauses: a toolkit sets a dialog's default button and selects its name field as the
+// dialog comes up, and reads typed text through its own queue; a key sent in the same instant
+// can land before that.
+constexpr qint64 kBeforeKey = 300;
+constexpr qint64 kAfterTyping = 500;
+// At the end of the run, for a save whose file is still on its way.
+constexpr qint64 kForLateSaves = 2000;
+// The next pass starts at once; each pass is a tick of its own.
+constexpr qint64 kNextPass = 1;
+// How often a closer waiting for another one looks whether it has ended.
+constexpr qint64 kLockRetry = 100;
+// Dialogs left open that are cancelled before a window is asked to close, at most.
+constexpr int kMaxDismissals = 8;
 
 // "SaveClose<digits>" or "SaveClose<digits>.<anything>": the number of an earlier save, which
 // the application may have given an extension of its own.
@@ -55,8 +73,9 @@ CloserEngine::CloserEngine(Clock& clock, WindowSystem& windows, QString programF
       clock_(clock),
       windows_(windows),
       folder_(std::move(programFolder)),
-      passTimer_(clock, kPassInterval),
-      limitTimer_(clock) {
+      passTimer_(clock, kNextPass),
+      limitTimer_(clock),
+      lockTimer_(clock, kLockRetry) {
     auto generator = std::make_shared<QRandomGenerator>(
         quint32(clock.wallNow().toMSecsSinceEpoch() ^ quint64(clock.now())));
     passTimer_.setObjectName(QStringLiteral("Timer1"));
@@ -89,23 +108,50 @@ QString CloserEngine::cleanTitle(const QString& title) {
 void CloserEngine::clearResult() {
     // The result of an earlier run is never carried over: the monitor would import it again.
     QFile::remove(tarnixFile());
-    QDir().mkpath(saveFolder());
+    // Only Save/ inside the program folder; a folder that has gone is not made again.
+    QDir(folder_).mkdir(QStringLiteral("Save"));
+}
+
+void CloserEngine::whenAlone(std::function<void()> begin) {
+    // The run's bound covers the wait: the monitor waits for this closer within its own bound.
+    limitTimer_.setInterval(runLimitMs_);
+    limitTimer_.start();
+    if (!tryTakeLock_ || tryTakeLock_()) return begin();
+    // Another closer is closing the windows and writing the result: a second one at the same
+    // time would fight it for the windows and delete its result. This one takes its turn after.
+    qCInfo(lcCloser) << "another closer is at work; waiting for it to end";
+    waitingForLock_ = true;
+    connect(&lockTimer_, &Timer::timeout, this, [this, begin] {
+        if (!tryTakeLock_()) return;
+        lockTimer_.stop();
+        waitingForLock_ = false;
+        begin();
+    });
+    lockTimer_.start();
 }
 
 void CloserEngine::start() {
+    whenAlone([this] { beginRun(); });
+}
+
+void CloserEngine::reportAtOnce() {
+    whenAlone([this] {
+        clearResult();
+        finish();
+    });
+}
+
+void CloserEngine::beginRun() {
     clearResult();
     entryCount_ = 1;
-    limitTimer_.setInterval(runLimitMs_);
-    limitTimer_.start();
+    // A saved file that appears ends the wait for it at once.
+    auto* watch = new QFileSystemWatcher(this);
+    watch->addPath(saveFolder());
+    connect(watch, &QFileSystemWatcher::directoryChanged, this, [this] { clock_.wake(); });
     windows_.minimizeAll();
     if (!wait(kAfterMinimize)) return;
     if (!wait(kAfterDesktop)) return;
     passTimer_.start();
-}
-
-void CloserEngine::reportAtOnce() {
-    clearResult();
-    finish();
 }
 
 bool CloserEngine::wait(qint64 ms) {
@@ -114,10 +160,28 @@ bool CloserEngine::wait(qint64 ms) {
     return !finished_;
 }
 
+bool CloserEngine::waitFor(qint64 boundMs, const std::function<bool()>& done) {
+    if (finished_) return false;
+    clock_.delayUntil(boundMs, [&] {
+        if (finished_) return true;
+        // What came in while the condition was being asked may already have changed the answer.
+        for (;;) {
+            if (done()) return true;
+            if (!windows_.pollChanges()) return false;
+        }
+    });
+    return !finished_;
+}
+
 void CloserEngine::pass() {
     passTimer_.stop();
     runPass();
-    if (!finished_) passTimer_.start();
+    if (finished_) return;
+    // The next window's turn comes as soon as this one has gone; one that stays is given the
+    // whole interval to answer before it is asked again.
+    const WindowId last = lastWindow_;
+    if (!waitFor(kPassInterval, [&] { return last == 0 || !windows_.exists(last); })) return;
+    passTimer_.start();
 }
 
 WindowId CloserEngine::nextWindow() {
@@ -141,59 +205,129 @@ WindowId CloserEngine::nextWindow() {
     return next;
 }
 
+bool CloserEngine::dismissDialogs(WindowId window, QSet<WindowId>& stuck) {
+    for (int round = 0; round < kMaxDismissals; ++round) {
+        WindowId dialog = 0;
+        for (WindowId d : windows_.dialogsOf(window)) {
+            if (!stuck.contains(d)) {
+                dialog = d;
+                break;
+            }
+        }
+        if (dialog == 0) return true;
+        const auto gone = [&] { return !windows_.exists(dialog); };
+        if (windows_.activeWindow() != dialog) {
+            windows_.activate(dialog);
+            if (!waitFor(kForActivation,
+                         [&] { return gone() || windows_.activeWindow() == dialog; }))
+                return false;
+        }
+        // Escape cancels an Open dialog, a search box or a question; it goes only to the dialog
+        // itself.
+        if (!gone() && windows_.activeWindow() == dialog) {
+            windows_.pressEscape();
+            if (!waitFor(kForDismissal, gone)) return false;
+        }
+        if (!gone() && windows_.requestClose(dialog)) {
+            if (!waitFor(kForDismissal, gone)) return false;
+        }
+        if (!gone()) stuck.insert(dialog);
+    }
+    return true;
+}
+
 void CloserEngine::runPass() {
+    // A save of an earlier pass whose file has arrived since is listed before anything else.
+    recordFoundSaves();
     // The run works through the window manager's list, not through whatever window is in front:
     // a window that takes no focus is still asked to close, and the run ends only when no
     // window is left to ask.
     const WindowId window = nextWindow();
+    lastWindow_ = window;
     itemKey_ = QString::number(entryCount_);
-    if (window == 0) return finish();
+    if (window == 0) return endRun();
 
     windows_.activate(window);
-    if (!wait(kAfterActivate)) return;
+    if (!waitFor(kForActivation, [&] {
+            const WindowId active = windows_.activeWindow();
+            return active == window || windows_.isPromptOf(active, window);
+        }))
+        return;
 
     const QString tarnix = tarnixFile();
-    write(tarnix, kTarnix, itemKey_, cleanTitle(windows_.title(window)));
+    const QString title = windows_.title(window);
+    write(tarnix, kTarnix, itemKey_, cleanTitle(title));
+
+    // A dialog that was open before the close request (an Open dialog the user left up, say) is
+    // not the save prompt: typing a path into it saves nothing. It is cancelled first; one that
+    // will not go never gets a key.
+    QSet<WindowId> earlier;
+    if (!dismissDialogs(window, earlier)) return;
+    // A dialog of the window that appeared after the request and has the keyboard, or 0.
+    const auto newPrompt = [&]() -> WindowId {
+        const WindowId active = windows_.activeWindow();
+        if (active == 0 || earlier.contains(active)) return 0;
+        return windows_.isPromptOf(active, window) ? active : 0;
+    };
 
     // A window that takes no close request is left alone, never killed; one that has been asked
     // often enough and is still open keeps its work on screen. Neither is taken again.
     const bool asked = windows_.requestClose(window);
     if (!asked || ++closeRequests_[window] >= kMaxCloseRequests) givenUp_.insert(window);
     if (!asked) return;
-    if (!wait(kAfterClose)) return;
+    if (!waitFor(kForPrompt, [&] { return !windows_.exists(window) || newPrompt() != 0; }))
+        return;
     const bool alive = windows_.exists(window);
-    write(tarnix, QStringLiteral("temp123456"), itemKey_,
-          alive ? QString::number(window) : QStringLiteral("0"));
+    const QString existence = alive ? QString::number(window) : QStringLiteral("0");
+    write(tarnix, QStringLiteral("temp123456"), itemKey_, existence);
     if (!alive) return;
 
     // The window is still there: it may be asking whether to save. Enter answers that prompt
     // with its default button, but only when the window that has the keyboard is such a prompt
     // of the window being closed; a window that took no focus, a terminal or any other window
     // gets no key.
-    if (!wait(kBeforePromptEnter)) return;
-    if (!windows_.exists(window)) return;
-    if (!windows_.isPromptOf(windows_.activeWindow(), window)) return;
+    const WindowId prompt = newPrompt();
+    if (prompt == 0) return;
+    if (!wait(kBeforeKey)) return;
+    if (windows_.activeWindow() != prompt) return;
     windows_.pressEnter();
-    if (!wait(kAfterPromptEnter)) return;
-    if (!windows_.exists(window)) return;
 
-    // Still open after the prompt: a Save As dialog of the window takes the generated path.
-    if (!wait(kBeforeTyping)) return;
-    const WindowId dialog = windows_.activeWindow();
-    if (!windows_.exists(window) || !windows_.isPromptOf(dialog, window)) return;
+    // Still open after the prompt: a Save As dialog of the window takes the generated path. Only
+    // a new dialog does; a prompt that stayed gets no typing.
+    const auto saveAs = [&]() -> WindowId {
+        const WindowId d = newPrompt();
+        return d != prompt ? d : 0;
+    };
+    if (!waitFor(kForSaveAs, [&] { return !windows_.exists(window) || saveAs() != 0; })) return;
+    const WindowId dialog = saveAs();
+    if (!windows_.exists(window) || dialog == 0) return;
+    if (!wait(kBeforeKey)) return;
+    if (windows_.activeWindow() != dialog || !windows_.exists(window)) return;
     const QString path = freeSaveName();
     if (path.isEmpty()) return;
 
     // The save is listed only once its file is in Save/: a path that did not arrive as typed,
-    // or a dialog that refused it, leaves the window listed as not saved.
-    pendingSave_ = path;
-    pendingTitle_ = windows_.title(window);
+    // or a dialog that refused it, leaves the window listed as not saved. A file that arrives
+    // later in the run still counts.
+    pendingSaves_.append({path, title, existence});
     windows_.typeText(path);
     if (!wait(kAfterTyping)) return;
     if (windows_.activeWindow() == dialog) windows_.pressEnter();
-    if (!wait(kAfterFinalEnter)) return;
+    if (!waitFor(kForSavedFile, [&] { return savedFileExists(path); })) return;
     windows_.releaseTypingKeys();
-    recordPendingSave();
+    recordFoundSaves();
+}
+
+void CloserEngine::endRun() {
+    if (!pendingSaves_.isEmpty()) {
+        if (!waitFor(kForLateSaves, [this] {
+                for (const Save& save : std::as_const(pendingSaves_))
+                    if (!savedFileExists(save.path)) return false;
+                return true;
+            }))
+            return;
+    }
+    finish();
 }
 
 bool CloserEngine::savedFileExists(const QString& path) {
@@ -206,21 +340,27 @@ bool CloserEngine::savedFileExists(const QString& path) {
     return !present.isEmpty();
 }
 
-void CloserEngine::recordPendingSave() {
-    if (pendingSave_.isEmpty()) return;
-    const QString path = std::exchange(pendingSave_, QString());
-    if (!savedFileExists(path)) {
-        qCWarning(lcCloser) << "not saved:" << pendingTitle_ << "left no file" << path;
-        return;
-    }
+void CloserEngine::recordFoundSaves() {
     const QString tarnix = tarnixFile();
-    const QDateTime now = clock_.wallNow();
-    write(tarnix, QStringLiteral("Date"), itemKey_,
-          now.date().toString(QStringLiteral("yyyy-MM-dd")));
-    write(tarnix, QStringLiteral("Time"), itemKey_,
-          now.time().toString(QStringLiteral("HH:mm:ss")));
-    write(tarnix, QStringLiteral("SaveAppFileName"), itemKey_, path);
-    ++entryCount_;
+    for (auto it = pendingSaves_.begin(); it != pendingSaves_.end();) {
+        if (!savedFileExists(it->path)) {
+            ++it;
+            continue;
+        }
+        // Each saved document is one whole entry, in the order the files arrived; an entry
+        // whose title a later window wrote over in the meantime gets its own title back.
+        const QString key = QString::number(entryCount_);
+        const QDateTime now = clock_.wallNow();
+        write(tarnix, kTarnix, key, cleanTitle(it->title));
+        write(tarnix, QStringLiteral("temp123456"), key, it->existence);
+        write(tarnix, QStringLiteral("Date"), key,
+              now.date().toString(QStringLiteral("yyyy-MM-dd")));
+        write(tarnix, QStringLiteral("Time"), key,
+              now.time().toString(QStringLiteral("HH:mm:ss")));
+        write(tarnix, QStringLiteral("SaveAppFileName"), key, it->path);
+        ++entryCount_;
+        it = pendingSaves_.erase(it);
+    }
 }
 
 QString CloserEngine::freeSaveName() {
@@ -258,12 +398,27 @@ void CloserEngine::finish() {
     finished_ = true;
     passTimer_.stop();
     limitTimer_.stop();
+    lockTimer_.stop();
+    const QString ini = iniFile();
+
+    if (waitingForLock_) {
+        // The closer at work owns the result file and the result keys; this one has closed
+        // nothing and only tells the monitor that it is done.
+        qCWarning(lcCloser) << "the other closer has not ended; reporting without a run";
+        write(ini, kSchema, QStringLiteral("ShutDown"), QStringLiteral("1"));
+        Q_EMIT finished();
+        return;
+    }
 
     // Every result is on disk before the completion report: the monitor powers off as soon as it
     // reads ShutDown = "1". A failed write is skipped; the report is still written.
-    // A save whose wait the bound cut short still counts when its file is there.
-    recordPendingSave();
-    const QString ini = iniFile();
+    // A save whose file has arrived by now counts, however late; only then is the result
+    // written.
+    recordFoundSaves();
+    for (const Save& save : std::as_const(pendingSaves_))
+        qCWarning(lcCloser) << "not saved:" << save.title << "left no file" << save.path;
+    // The count covers every listed save, a late one included.
+    if (!itemKey_.isEmpty()) itemKey_ = QString::number(entryCount_);
     write(ini, kSchema, QStringLiteral("Close"), QStringLiteral("0"));
     write(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("1"));
     write(tarnixFile(), kTarnix, QStringLiteral("Count"), itemKey_);

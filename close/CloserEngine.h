@@ -13,19 +13,26 @@ namespace lumora {
 
 class Clock;
 
-// The closer's work: minimise the user's windows, then every two seconds bring the next one to
-// the front, ask it to close, answer its save prompt and save an unsaved document into Save/
-// under a fresh name; record every window in Tarnix.ini and report to the monitor through
-// UpsConfigure.ini, the completion report ShutDown = "1" always last.
+// The closer's work: minimise the user's windows, then bring each one to the front in turn, ask
+// it to close, answer its save prompt and save an unsaved document into Save/ under a fresh name;
+// record every window in Tarnix.ini and report to the monitor through UpsConfigure.ini, the
+// completion report ShutDown = "1" always last.
 //
 // The windows are taken from the window manager's list, each in turn, whether or not it takes
-// the focus. Keys are only ever sent to a dialog of the window being closed. The run ends when no
-// window is left to ask, or after a fixed bound whatever is still open, so the monitor always
-// gets its report.
+// the focus. Keys are only ever sent to a dialog of the window being closed, and only to one that
+// appeared after the closer asked: a dialog the user left open is cancelled first. Every wait
+// ends as soon as what it waits for has happened (a dialog is there, a window has gone, the saved
+// file is in Save/); its length is only the bound for a program that does not answer. The run
+// ends when no window is left to ask, or after a fixed bound whatever is still open, so the
+// monitor always gets its report.
+//
+// One closer at a time: a closer that finds another at work waits for it to end, within its own
+// bound, and then makes its own run.
 class CloserEngine : public QObject {
     Q_OBJECT
 
 public:
+    // The longest wait for the window of one pass to go before the next pass.
     static constexpr qint64 kPassInterval = 2000;
     static constexpr qint64 kRunLimit = 120000;
     static constexpr int kMaxTitleChars = 254;
@@ -37,16 +44,24 @@ public:
 
     // Draws the number of a save name, 0 to 9999. By default a generator seeded from the clock.
     void setRandomSource(std::function<int()> source) { random_ = std::move(source); }
-    // How long a run may take before it finishes with whatever is still open.
+    // How long a run may take before it finishes with whatever is still open; the wait for
+    // another closer counts.
     void setRunLimit(qint64 ms) { runLimitMs_ = ms; }
+    // Takes the one-closer-at-a-time lock without waiting; false while another closer holds it.
+    // Without one the closer runs at once.
+    void setRunLock(std::function<bool()> tryTake) { tryTakeLock_ = std::move(tryTake); }
 
-    // Clears the last result, creates Save/, minimises all windows and starts the passes.
+    // Once no other closer is at work: clears the last result, creates Save/, minimises all
+    // windows and starts the passes.
     void start();
-    // For a closer that cannot reach the desktop: clears the last result and reports at once.
+    // For a closer that cannot reach the desktop: once no other closer is at work, clears the
+    // last result and reports.
     void reportAtOnce();
     // Writes the result keys and the completion report; runs once, later calls do nothing.
-    // Touches only files, never the window system, so it is safe from any way out.
+    // Touches only files, never the window system, so it is safe from any way out. A closer
+    // still waiting for another one leaves that one's result alone and writes only the report.
     void finish();
+    bool isWaitingForAnotherCloser() const { return waitingForLock_; }
     bool isFinished() const { return finished_; }
 
     int entryCount() const { return entryCount_; }
@@ -68,33 +83,53 @@ protected:
                        const QString& value);
 
 private:
+    // A document typed into a Save As dialog, listed once its file is in Save/.
+    struct Save {
+        QString path;
+        QString title;
+        QString existence;  // the [temp123456] answer of its pass
+    };
+
+    // Runs begin at once, or as soon as the closer at work has ended.
+    void whenAlone(std::function<void()> begin);
+    void beginRun();
     void clearResult();
     void pass();
     void runPass();
+    // No window is left: the saves still on their way get a last moment, then the finish.
+    void endRun();
     // The window whose turn it is, or 0 when no window is left to ask.
     WindowId nextWindow();
     // Waits, and tells whether the run still goes on afterwards.
     bool wait(qint64 ms);
+    // Waits until done() holds or boundMs have passed, and tells whether the run still goes on.
+    bool waitFor(qint64 boundMs, const std::function<bool()>& done);
+    // Cancels the dialogs of the window that are open before it is asked to close; those that
+    // will not go are added to stuck. False when the run has ended meanwhile.
+    bool dismissDialogs(WindowId window, QSet<WindowId>& stuck);
     // A path in Save/ whose number no file there and no save of this run uses; empty when every
     // number is taken.
     QString freeSaveName();
     static bool savedFileExists(const QString& path);
-    // Lists the save of the last pass when its file is there.
-    void recordPendingSave();
+    // Lists, in order, every typed save whose file is now in Save/.
+    void recordFoundSaves();
 
     Clock& clock_;
     WindowSystem& windows_;
     QString folder_;
     Timer passTimer_;
     Timer limitTimer_;
+    Timer lockTimer_;
     std::function<int()> random_;
+    std::function<bool()> tryTakeLock_;
     qint64 runLimitMs_ = kRunLimit;
+    bool waitingForLock_ = false;
 
     int entryCount_ = 1;
     QString itemKey_;  // the entry key of the last pass; empty before the first one
     QSet<int> usedNumbers_;
-    QString pendingSave_;  // the path typed in this pass, not yet listed
-    QString pendingTitle_;
+    QList<Save> pendingSaves_;  // typed, their files not yet seen
+    WindowId lastWindow_ = 0;   // the window of the last pass
     QHash<WindowId, quint64> turnAt_;  // when each window last had its turn
     quint64 turns_ = 0;
     QHash<WindowId, int> closeRequests_;

@@ -39,13 +39,20 @@ public:
     // True when prompt is a dialog of owner: transient for it, or a dialog window of the same
     // program. Keys go only to such a window.
     virtual bool isPromptOf(WindowId prompt, WindowId owner) = 0;
+    // The dialogs of owner that are open now, the one on top first.
+    virtual QList<WindowId> dialogsOf(WindowId owner) = 0;
     // Presses and releases Enter in the window that has the keyboard.
     virtual void pressEnter() = 0;
+    // Presses and releases Escape in the window that has the keyboard.
+    virtual void pressEscape() = 0;
     // Types the text, every character as itself, whatever the keyboard's layout and locks.
     virtual void typeText(const QString& text) = 0;
     // The application has had time to read what was typed: keys lent to characters that the
     // keyboard does not carry may be given back.
     virtual void releaseTypingKeys() {}
+    // Reads what the window system has told since the last call (windows mapped, gone, given
+    // the keyboard); true when anything came. A wait asks its condition again after that.
+    virtual bool pollChanges() { return false; }
 };
 
 }  // namespace lumora

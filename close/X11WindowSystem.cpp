@@ -145,6 +145,10 @@ bool X11WindowSystem::connect(QString* error) {
         XCloseDisplay(d);
         return false;
     }
+    // The manager publishes every change of its lists and of the window in front on the root
+    // window's properties: these are the events the closer's waits end on.
+    XSelectInput(d, root, PropertyChangeMask);
+    XFlush(d);
     display_ = d;
     root_ = root;
     return true;
@@ -154,13 +158,16 @@ int X11WindowSystem::connectionSocket() const {
     return display_ ? ConnectionNumber(display_) : -1;
 }
 
-void X11WindowSystem::poll() {
-    if (!display_) return;
-    // The closer asks for no events; reading is what notices a closed connection.
+bool X11WindowSystem::pollChanges() {
+    if (!display_) return false;
+    // Reading is also what notices a closed connection.
+    bool any = false;
     while (XPending(display_) > 0) {
         XEvent ev;
         XNextEvent(display_, &ev);
+        any = true;
     }
+    return any;
 }
 
 // Every window the manager manages, bottom of the stack first. A manager that keeps no
@@ -330,6 +337,16 @@ bool X11WindowSystem::isPromptOf(WindowId prompt, WindowId owner) {
     return false;
 }
 
+QList<WindowId> X11WindowSystem::dialogsOf(WindowId owner) {
+    QList<WindowId> out;
+    if (!display_ || owner == 0) return out;
+    const QList<WindowId> all = managed();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if (*it != owner && isPromptOf(*it, owner)) out.append(*it);
+    }
+    return out;
+}
+
 namespace {
 
 // The group in which a key shows when the keyboard is in group, worked out as the server does
@@ -461,6 +478,11 @@ void X11WindowSystem::releaseTypingKeys() {
 void X11WindowSystem::pressEnter() {
     if (!display_) return;
     typeKeysyms({XK_Return});
+}
+
+void X11WindowSystem::pressEscape() {
+    if (!display_) return;
+    typeKeysyms({XK_Escape});
 }
 
 void X11WindowSystem::typeText(const QString& text) {

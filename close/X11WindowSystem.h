@@ -14,6 +14,8 @@ namespace lumora {
 // The window system of an X11 desktop with a window manager that publishes its lists (EWMH):
 // the client list in stacking order, the active window and window types. Windows are asked to
 // close with WM_DELETE_WINDOW only, so that their programs can save; no window is ever killed.
+// The closer listens to the root window's properties, so that a wait ends as soon as the manager
+// lists a new window, drops a gone one or gives another the keyboard.
 // Keys are synthesised with XTest, each character looked up in the group the keyboard is in, with
 // its locks off; a character the keyboard does not carry is typed on a spare key lent to it.
 //
@@ -32,8 +34,9 @@ public:
     // The socket of the connection, for noticing a lost server while the closer waits; -1 when
     // not connected.
     int connectionSocket() const;
-    // Reads what the server sent; a lost connection ends in the handler set below.
-    void poll();
+    // Reads what the server sent; a lost connection ends in the handler set below. True when
+    // anything came: the window manager's lists or the window in front have changed.
+    bool pollChanges() override;
     // Called when the connection to the server is lost; it must not return.
     static void setConnectionLostHandler(void (*handler)());
     // The monitor's executable: a window whose process runs it is the monitor's.
@@ -48,7 +51,9 @@ public:
     bool exists(WindowId window) override;
     bool requestClose(WindowId window) override;
     bool isPromptOf(WindowId prompt, WindowId owner) override;
+    QList<WindowId> dialogsOf(WindowId owner) override;
     void pressEnter() override;
+    void pressEscape() override;
     void typeText(const QString& text) override;
     void releaseTypingKeys() override;
 

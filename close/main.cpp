@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -45,19 +47,23 @@ QString programFolder() {
 
 // One closer at a time: the lock is held for the life of the process. It lives in the user's
 // runtime folder, which only the user can write and which is there even when the program folder
-// is read-only. False only when another closer holds it: a lock that cannot be made does not
-// keep the applications from being closed.
-bool takeRunLock() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) return true;
-    const QByteArray path =
-        QFile::encodeName(QDir(runtime).filePath(QStringLiteral("lumora-close.lock")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        qCWarning(lcCloser) << "no lock against a second closer:" << path << ::strerror(errno);
-        return true;
+// is read-only. The answer is false only while another closer holds it: a lock that cannot be
+// made does not keep the applications from being closed.
+bool tryTakeRunLock() {
+    static int fd = -2;
+    if (fd == -2) {
+        fd = -1;
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty()) return true;
+        const QByteArray path =
+            QFile::encodeName(QDir(runtime).filePath(QStringLiteral("lumora-close.lock")));
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            qCWarning(lcCloser) << "no lock against a second closer:" << path << ::strerror(errno);
     }
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    return errno != EWOULDBLOCK;
 }
 
 }  // namespace
@@ -65,7 +71,13 @@ bool takeRunLock() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = programFolder();
-    if (!takeRunLock()) return 0;
+    // The monitor's files live there; a closer that made the folder anew would report into a
+    // place the monitor never reads, and would save the user's documents there too.
+    if (!QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "close: the program folder %s is missing; nothing was closed\n",
+                     QFile::encodeName(folder).constData());
+        return 2;
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         struct sigaction action {};
@@ -78,6 +90,7 @@ int main(int argc, char** argv) {
     lumora::X11WindowSystem windows;
     windows.setMonitorProgram(QDir(folder).filePath(QStringLiteral("Lumora")));
     lumora::CloserEngine engine(clock, windows, folder);
+    engine.setRunLock(tryTakeRunLock);
     theEngine = &engine;
     QObject::connect(&engine, &lumora::CloserEngine::finished, [] { ::_exit(0); });
 
@@ -89,11 +102,16 @@ int main(int argc, char** argv) {
     lumora::X11WindowSystem::setConnectionLostHandler(finishAndExit);
     QString error;
     if (!windows.connect(&error)) {
+        qCWarning(lcCloser) << "cannot reach the desktop:" << error;
         engine.reportAtOnce();
-        return 0;
+        return app.exec();
     }
+    // Whatever the server tells (a window mapped, gone, given the keyboard) may end a wait.
     auto* xSocket = new QSocketNotifier(windows.connectionSocket(), QSocketNotifier::Read, &app);
-    QObject::connect(xSocket, &QSocketNotifier::activated, [&windows] { windows.poll(); });
+    QObject::connect(xSocket, &QSocketNotifier::activated, [&windows, &clock] {
+        windows.pollChanges();
+        clock.wake();
+    });
 
     engine.start();
     return app.exec();

@@ -129,10 +129,16 @@ void ControlCenter::MnuTestLowVoltage_Click() {
 }
 
 void ControlCenter::MnuEspeTimeTest_Click() {
+    // The items switch when O K starts the test: a prompt closed without it (its close box,
+    // Escape) has started nothing and leaves the menus and the tool bar as they were.
     auto* prompt = new TimedTestPrompt(
-        selfTest_, ctx_.messages, [this] { showSharedTestWindow(); }, &form_);
+        selfTest_, ctx_.messages,
+        [this] {
+            showSharedTestWindow();
+            setTestItems(true);
+        },
+        &form_);
     prompt->show();
-    setTestItems(true);
 }
 
 void ControlCenter::selftest_Click() {

@@ -1,5 +1,8 @@
 #include "PowerAlarms.h"
 
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +42,20 @@ PowerAlarms::PowerAlarms(MonitorContext& context, ShutdownRoad& road, QWidget* m
     // Every countdown end, whoever built the command, keeps the serial link from arming a new
     // AC-failure delay for this outage.
     connect(&road_, &ShutdownRoad::countdownEnded, this, [this] { acFailAlarmArmed() = true; });
+    // While a refused power-off is asked again, the main window's status line says when the UPS
+    // will cut the power. A label of its own, not a status message, which the next menu item
+    // under the mouse would wipe out.
+    if (auto* window = qobject_cast<QMainWindow*>(mainForm_)) {
+        auto* line = new QLabel(window->statusBar());
+        line->setObjectName(QStringLiteral("LblPowerCut"));
+        line->setTextFormat(Qt::PlainText);
+        window->statusBar()->addWidget(line, 1);
+        line->hide();
+        connect(&road_, &ShutdownRoad::powerCutNoticeChanged, line, [line](const QString& notice) {
+            line->setText(notice);
+            line->setVisible(!notice.isEmpty());
+        });
+    }
 }
 
 PowerAlarms::~PowerAlarms() = default;

@@ -1,6 +1,7 @@
 #include "ShutdownCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "AlarmTimings.h"
@@ -61,6 +62,26 @@ QByteArray BuildShutdownCommand(ShutdownForm form, LinkMode link, QStringView be
 LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTime) {
     return {BuildShutdownCommand(form, LinkMode::Usb, befoShutDownTime),
             BuildShutdownCommand(form, LinkMode::Serial, befoShutDownTime)};
+}
+
+std::optional<double> shutdownCommandDelayMinutes(const QByteArray& command) {
+    QByteArray rest = command;
+    if (rest.startsWith("RS"))
+        rest = rest.mid(2);
+    else if (rest.startsWith('S'))
+        rest = rest.mid(1);
+    else
+        return std::nullopt;
+    if (rest.startsWith('K')) rest = rest.mid(1);  // "K0" + d or "K" + dd on USB
+    qsizetype end = 0;
+    while (end < rest.size() && (std::isdigit(uchar(rest[end])) || rest[end] == '.')) ++end;
+    bool ok = false;
+    const double minutes = QByteArray(rest.left(end)).toDouble(&ok);
+    if (!ok || !std::isfinite(minutes)) return std::nullopt;
+    // The UPS takes whole minutes from one minute on and tenths below it, always rounded up (the
+    // device library sends "SK1.5" as "S02"), so that is how long it waits.
+    if (minutes >= 1.0) return std::min(10.0, std::ceil(minutes));
+    return std::max(0.2, std::ceil(minutes * 10.0 - 1e-9) / 10.0);
 }
 
 QString restoreMinutesText(std::optional<int> restoreMinutes) {

@@ -56,6 +56,12 @@ struct LinkCommands {
 // The command of a countdown end in both forms.
 LinkCommands BuildShutdownCommands(ShutdownForm form, QStringView befoShutDownTime);
 
+// The minutes after which the UPS cuts its output, read from the nine bytes of a command in any of
+// the forms above ("S02\r", "SK02R9999", "RS02R0030", "S0.5R9999") as the UPS takes them: whole
+// minutes rounded up from one minute on (at most ten), tenths rounded up below; nothing when the
+// bytes carry no delay.
+std::optional<double> shutdownCommandDelayMinutes(const QByteArray& command);
+
 // mmmm: the minutes until the slot's restore time as 4 digits, or "9999" (no restore) when there
 // is no restore time or the minutes are not above 0 and below 9999.
 QString restoreMinutesText(std::optional<int> restoreMinutes);

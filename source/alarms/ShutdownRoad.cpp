@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+
 #include "Clock.h"
 #include "Diagnostics.h"
 #include "IniFile.h"
@@ -59,7 +63,7 @@ void ShutdownRoad::begin(const LinkCommands& commands,
     buildAtSend_ = std::move(buildAtSend);
     // A closer is already at work: a second one would only fight it for the windows, so the
     // later countdown end just decides which command goes out.
-    if (stage_ == Stage::WaitingForCloser) return;
+    if (stage_ == Stage::WaitingForCloser || stage_ == Stage::EndingClosers) return;
 
     // Clear the report key before anything can read it, so that a "1" left behind by an earlier
     // road that was never acted on is not taken for the report of the closer started now.
@@ -72,23 +76,31 @@ void ShutdownRoad::begin(const LinkCommands& commands,
 
 void ShutdownRoad::startCloser() {
     const int start = ++closerStarts_;
-    closerDeadline_ = ctx_.clock.now() + kCloserReportTimeoutMs;
+    closerDeadline_ = ctx_.clock.now() + closerBoundMs_;
     const QPointer<ShutdownRoad> self(this);
     const auto ended = [self, start] {
         if (self) self->closerEnded(start);
     };
-    if (ctx_.launcher.startDetached(closerPath(), {}, ended)) return;
+    if (const auto program = ctx_.launcher.startDetached(closerPath(), {}, ended)) {
+        // A closer whose end cannot be seen is waited for through its report alone.
+        if (ctx_.launcher.watchesEnds()) runningClosers_.insert(start, program);
+        return;
+    }
     // Without a closer no report will ever come; the battery will not wait for one.
     qCWarning(lcCloser) << "Cannot start the closer" << closerPath();
     appendEvent(kCloserNotStartedText);
-    goOn();
+    if (runningClosers_.isEmpty()) goOn();
 }
 
 void ShutdownRoad::closerEnded(int closerStart) {
-    // Only the closer of the road that still waits for it counts.
-    if (stage_ != Stage::WaitingForCloser || closerStart != closerStarts_) return;
+    runningClosers_.remove(closerStart);
+    if (!runningClosers_.isEmpty()) return;
+    if (stage_ == Stage::WaitingForCloser || stage_ == Stage::EndingClosers) closersEnded();
+}
+
+void ShutdownRoad::closersEnded() {
     // The report is the closer's last write before it ends: what is not there now never comes.
-    if (!reportIsThere()) {
+    if (stage_ == Stage::WaitingForCloser && !reportIsThere()) {
         qCWarning(lcCloser) << "The closer ended without writing its report";
         appendEvent(kCloserEndedText);
     }
@@ -100,8 +112,18 @@ bool ShutdownRoad::reportIsThere() const {
            numericValue(ReadIni(ctx_.iniPath(), kSchema, kShutDownKey, QString())) == 1;
 }
 
+void ShutdownRoad::signalClosers(int signal) {
+    // A closer may end in answer, which takes it off the list.
+    const QList<quint64> programs = runningClosers_.values();
+    for (const quint64 program : programs) {
+        if (!ctx_.launcher.sendSignal(program, signal))
+            qCWarning(lcCloser) << "Cannot signal the closer" << program << signal;
+    }
+}
+
 void ShutdownRoad::cancelForLinkChange() {
-    if (stage_ == Stage::WaitingForCloser) stage_ = Stage::Idle;
+    // The closers go on with their work; a new road waits for them.
+    if (stage_ == Stage::WaitingForCloser || stage_ == Stage::EndingClosers) stage_ = Stage::Idle;
     if (stage_ != Stage::PoweringOff) shutdownTimer_.setEnabled(false);
 }
 
@@ -116,20 +138,43 @@ void ShutdownRoad::onTick() {
             if (!reportCleared_) {
                 reportCleared_ =
                     writeIniValue(ctx_.iniPath(), kSchema, kShutDownKey, QStringLiteral("0"));
-            } else if (reportIsThere()) {
+            } else if (runningClosers_.isEmpty() && reportIsThere()) {
                 goOn();
                 return;
             }
+            // The report alone does not move the road on while a closer it started still runs:
+            // it may be the report of another closer. The closers' ends do (closerEnded).
             if (ctx_.clock.now() >= closerDeadline_) {
                 qCWarning(lcCloser) << "The closer has not reported within"
-                                    << kCloserReportTimeoutMs / 1000 << "seconds";
+                                    << closerBoundMs_ / 1000 << "seconds";
                 appendEvent(kCloserSilentText);
-                goOn();
+                // A closer still at work would go on typing into the applications while the
+                // computer powers off: it is asked to end, then ended.
+                stage_ = Stage::EndingClosers;
+                killAt_ = ctx_.clock.now() + kCloserEndGraceMs;
+                killed_ = false;
+                signalClosers(SIGTERM);
+                // One that ended in answer has already moved the road on.
+                if (stage_ == Stage::EndingClosers && runningClosers_.isEmpty()) goOn();
             }
             return;
         }
+        case Stage::EndingClosers:
+            if (!killed_ && ctx_.clock.now() >= killAt_) {
+                qCWarning(lcCloser) << "The closer did not end when asked; killing it";
+                killed_ = true;
+                signalClosers(SIGKILL);
+            } else if (killed_ && ctx_.clock.now() >= killAt_ + kKilledGraceMs) {
+                // A process the kernel cannot end at once (stuck in the kernel) types nothing.
+                qCWarning(lcCloser) << "The killed closer has not ended yet; going on";
+                goOn();
+            }
+            return;
         case Stage::PoweringOff:
-            if (ctx_.clock.now() >= nextPowerOffAt_) requestPowerOff();
+            if (ctx_.clock.now() >= nextPowerOffAt_)
+                requestPowerOff();
+            else
+                updatePowerCutNotice();
             return;
         case Stage::Idle:
         case Stage::PowerOffRequested:
@@ -141,7 +186,11 @@ void ShutdownRoad::goOn() {
     UpsCommandSender* sender = ctx_.state.isUsb() ? usbSender_ : serialSender_;
     if (buildAtSend_) commands_ = buildAtSend_();
     const bool sent = sender && sender->canSend() && sender->sendShutdownCommand(command());
-    if (!sent) {
+    cutDelayMinutes_.reset();
+    if (sent) {
+        commandSentAt_ = ctx_.clock.now();
+        cutDelayMinutes_ = shutdownCommandDelayMinutes(command());
+    } else {
         qCWarning(lcPower) << "The shutdown command could not be sent to the UPS";
         appendEvent(kCommandNotSentText);
     }
@@ -156,21 +205,53 @@ void ShutdownRoad::requestPowerOff() {
     if (result.ok) {
         stage_ = Stage::PowerOffRequested;
         shutdownTimer_.setEnabled(false);
+        updatePowerCutNotice();
         return;
     }
     qCWarning(lcPower) << "Power-off refused:" << result.error;
+    nextPowerOffAt_ = ctx_.clock.now() + kPowerOffRetryMs;
+    shutdownTimer_.setEnabled(true);
+    updatePowerCutNotice();
     if (!powerOffFailureTold_) {
         powerOffFailureTold_ = true;
         appendEvent(kPowerOffFailedText + QStringLiteral(": ") + result.error);
+        // The UPS has its command and will cut the power whatever the computer does: the user
+        // has to know how long is left to save the work by hand.
+        const std::optional<qint64> left = secondsUntilPowerCut();
+        const QString cut =
+            left ? QStringLiteral("The UPS will cut the power in about %1 seconds. ").arg(*left)
+                 : QString();
         // Nobody may be there to click: the box informs and does not wait.
         ctx_.messages.information(
             nullptr, QStringLiteral("Lumora"),
-            QStringLiteral("The computer could not be powered off: %1\n\nSave your work and shut "
-                           "the computer down now.")
-                .arg(result.error));
+            QStringLiteral("The computer could not be powered off: %1\n\n%2Save your work and "
+                           "shut the computer down now.")
+                .arg(result.error, cut));
     }
-    nextPowerOffAt_ = ctx_.clock.now() + kPowerOffRetryMs;
-    shutdownTimer_.setEnabled(true);
+}
+
+std::optional<qint64> ShutdownRoad::secondsUntilPowerCut() const {
+    if (!cutDelayMinutes_) return std::nullopt;
+    const qint64 cutAt = commandSentAt_ + qint64(std::llround(*cutDelayMinutes_ * 60000));
+    return std::max<qint64>(0, (cutAt - ctx_.clock.now() + 500) / 1000);
+}
+
+void ShutdownRoad::updatePowerCutNotice() {
+    QString notice;
+    if (stage_ == Stage::PoweringOff) {
+        if (const std::optional<qint64> left = secondsUntilPowerCut()) {
+            notice = *left > 0 ? QStringLiteral(
+                                     "The UPS will cut the power in about %1 seconds: "
+                                     "save your work and shut the computer down now.")
+                                     .arg(*left)
+                               : QStringLiteral(
+                                     "The UPS will cut the power at any moment: save "
+                                     "your work and shut the computer down now.");
+        }
+    }
+    if (notice == powerCutNotice_) return;
+    powerCutNotice_ = notice;
+    Q_EMIT powerCutNoticeChanged(notice);
 }
 
 void ShutdownRoad::appendEvent(const QString& text) {

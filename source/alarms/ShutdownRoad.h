@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "MonitorState.h"
 #include "ShutdownCommand.h"
@@ -23,15 +25,22 @@ class UpsCommandSender;
 // form, the key goes back to "0" and the power-off is requested; a refused power-off is asked
 // again every 5 seconds, and the user is told once why it failed.
 //
-// The wait for the closer is bounded: a closer that cannot be started, that has ended without a
-// report, or that has not reported after kCloserReportTimeoutMs, does not keep the computer
-// running on a failing battery. Once the command has gone out, nothing starts a second road.
+// The road goes on once every closer the monitor started has ended: a closer of a cancelled
+// road may still be saving documents when the next road begins, and its report cannot be told
+// from the new closer's. The wait is bounded: a closer that cannot be started does not keep the
+// computer running on a failing battery, and one still at work after kCloserReportTimeoutMs is
+// ended (SIGTERM, then SIGKILL after kCloserEndGraceMs) before the command goes out. Once the
+// command has gone out, nothing starts a second road.
 class ShutdownRoad : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qint64 kPollIntervalMs = 100;
     static constexpr qint64 kCloserReportTimeoutMs = 150000;
+    static constexpr qint64 kCloserEndGraceMs = 2000;
+    // After SIGKILL: the kernel ends the process at once, but the road does not hang on one that
+    // it cannot.
+    static constexpr qint64 kKilledGraceMs = 1000;
     static constexpr qint64 kPowerOffRetryMs = 5000;
 
     // Event texts written by the road.
@@ -44,6 +53,7 @@ public:
     enum class Stage {
         Idle,              // nothing pending (also after a link change cancelled the wait)
         WaitingForCloser,  // T_Shutdown polls the closer's report
+        EndingClosers,     // past the bound: the closers still at work are being ended
         PoweringOff,       // the command went out; the power-off was refused and is asked again
         PowerOffRequested  // the machine accepted the power-off
     };
@@ -71,7 +81,8 @@ public:
     void onLinkLost();
 
     bool isPending() const {
-        return stage_ == Stage::WaitingForCloser || stage_ == Stage::PoweringOff;
+        return stage_ == Stage::WaitingForCloser || stage_ == Stage::EndingClosers ||
+               stage_ == Stage::PoweringOff;
     }
     // A road has begun and was not cancelled: no new alarm countdown is to open.
     bool isUnderway() const { return stage_ != Stage::Idle; }
@@ -82,20 +93,33 @@ public:
     Timer& shutdownTimer() { return shutdownTimer_; }
     // The absolute path of the closer in the program folder.
     QString closerPath() const;
+    // How long the road waits for its closers; kCloserReportTimeoutMs unless a test sets it.
+    void setCloserBound(qint64 ms) { closerBoundMs_ = ms; }
 
 Q_SIGNALS:
     // Every countdown end, before the closer starts: the serial link's AC-failure latch is set
     // from here.
     void countdownEnded();
+    // What the main window's status line is to say has changed: while a refused power-off is
+    // asked again after the command went out, when the UPS will cut the power; empty otherwise
+    // (again once the power-off has gone through).
+    void powerCutNoticeChanged(const QString& notice);
 
 private:
     void onTick();
     void startCloser();
     void closerEnded(int closerStart);
     bool reportIsThere() const;
+    // The closers have all ended: the road goes on, with a row when none left its report.
+    void closersEnded();
+    void signalClosers(int signal);
     void goOn();  // the closer has reported, or will not
     void requestPowerOff();
     void appendEvent(const QString& text);
+    // The seconds until the UPS cuts the power, from the delay of the command that went out;
+    // nothing when no command went out.
+    std::optional<qint64> secondsUntilPowerCut() const;
+    void updatePowerCutNotice();
 
     MonitorContext& ctx_;
     Timer shutdownTimer_;
@@ -106,7 +130,13 @@ private:
     LinkCommands commands_;
     std::function<LinkCommands()> buildAtSend_;
     int closerStarts_ = 0;
+    // Every closer this monitor started that has not ended yet, by start number; those of a
+    // cancelled road included.
+    QMap<int, quint64> runningClosers_;
+    qint64 closerBoundMs_ = kCloserReportTimeoutMs;
     qint64 closerDeadline_ = 0;
+    qint64 killAt_ = 0;
+    bool killed_ = false;
     // False while the "0" that makes an old report harmless could not be written yet; until it
     // is, the key is not trusted and only the time-out moves the road on.
     bool reportCleared_ = false;
@@ -114,6 +144,10 @@ private:
     // The refusal is told once per road: a refusal that lasts would otherwise add a row and a
     // box every few seconds.
     bool powerOffFailureTold_ = false;
+    // When the command went out, and the UPS's delay it carried; unset when none went out.
+    qint64 commandSentAt_ = 0;
+    std::optional<double> cutDelayMinutes_;
+    QString powerCutNotice_;
 };
 
 }  // namespace lumora

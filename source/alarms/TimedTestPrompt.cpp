@@ -1,5 +1,6 @@
 #include "TimedTestPrompt.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -103,6 +104,15 @@ TimedTestPrompt::TimedTestPrompt(SelfTestState& state, MessageBoxService& messag
 
 TimedTestPrompt::~TimedTestPrompt() = default;
 
+void TimedTestPrompt::keyPressEvent(QKeyEvent* event) {
+    // Escape is the prompt's cancel, as its close box is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TimedTestPrompt::setBox(const QString& text) {
     if (TextSelfTestTime_->text() != text) TextSelfTestTime_->setText(text);
 }
@@ -145,8 +155,11 @@ void TimedTestPrompt::okClicked() {
     // reads as a number, but the UPS would not read "T 42 " or "T1e1".
     state_.SelfTestMinutes = shortestDecimalText(value);
     state_.TimedTestActive = true;
+    // The prompt goes as it closes, possibly while the test's start still runs (its wait lets
+    // the deletion happen): the call must not live in it.
+    const std::function<void()> openTimedTest = openTimedTest_;
     close();
-    if (openTimedTest_) openTimedTest_();
+    if (openTimedTest) openTimedTest();
 }
 
 }  // namespace lumora

@@ -14,8 +14,8 @@ struct SelfTestState;
 // holds nothing or a number from 1 to 99 (fractions allowed): text that is not a number is
 // emptied, a number above 99 becomes "99", one of 1 or less becomes "1". "^" and "v" step it by
 // one. O K on a number stores it as the minutes of the timed test (written as a plain number),
-// sets the timed-test request and opens the timed-test window; the window frame closes the prompt
-// without starting anything.
+// sets the timed-test request and opens the timed-test window; the window frame and Escape close
+// the prompt without starting anything.
 class TimedTestPrompt : public QWidget {
     Q_OBJECT
 
@@ -28,6 +28,9 @@ public:
     ~TimedTestPrompt() override;
 
     QLineEdit* box() const { return TextSelfTestTime_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void stepUp();

@@ -1,5 +1,6 @@
 // Lumora: builds the real services and the main window, nothing else.
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,20 +65,33 @@ void endThroughTheExitRoad() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // All the descriptors this user may have: a monitor that runs out of them in the middle of a
+    // shutdown (a flood of connections, a leak somewhere) is ended by the libraries under it.
+    if (rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // The windows change a label or two at a time, the clock once a second. Drawn through X11
+    // shared memory, each such change waits for a round trip to the X server before the next
+    // drawing may touch the shared image, which wakes two threads every second the window is
+    // shown; sending the few pixels of a label over the connection costs less. A setting of the
+    // user's own is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    using namespace lumora;
+    RealClock clock;
     // A second start only asks the first to show its window; it touches no file.
-    lumora::SingleInstance instance;
+    SingleInstance instance(clock);
     if (!instance.tryBecomePrimary()) {
         instance.sendRestore();
         return 0;
     }
 
-    using namespace lumora;
     const QString folder = QCoreApplication::applicationDirPath();
-    RealClock clock;
     RecordStores records(clock, folder);
     WidgetMessageBoxService messages;
     LogindPowerControl power;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "FirstRunSettings.h"
 #include "IniFile.h"
 #include "TextForms.h"
 
@@ -25,19 +26,8 @@ QString alarmTimingKey(AlarmTiming timing) {
 }
 
 QString alarmTimingFirstRun(AlarmTiming timing) {
-    switch (timing) {
-        case AlarmTiming::BatteryTime:
-            return QStringLiteral("10");
-        case AlarmTiming::BatteryEndTime:
-            return QStringLiteral("1");
-        case AlarmTiming::CutACTimeMessage:
-            return QStringLiteral("5");
-        case AlarmTiming::ShutAlarmTimeMessage:
-            return QStringLiteral("10");
-        case AlarmTiming::BefoShutDownTime:
-            return QStringLiteral("120");
-    }
-    return {};
+    return firstRunValue(QStringLiteral("AlarmMessage"), alarmTimingKey(timing))
+        .value_or(QString());
 }
 
 double alarmTimingValue(AlarmTiming timing, const QString& text) {

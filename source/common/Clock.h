@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 namespace lumora {
@@ -25,6 +26,11 @@ public:
     virtual QDateTime wallNow() const = 0;
     // Waits at least ms milliseconds while timers, clicks and other events keep running.
     virtual void delay(qint64 ms) = 0;
+    // Waits like delay(), but ends as soon as done() holds; true when it did. done() is asked at
+    // the start, after every timer tick and whenever wake() is called, never in a busy loop.
+    virtual bool delayUntil(qint64 ms, const std::function<bool()>& done) = 0;
+    // Something a delayUntil() may be waiting for has happened: its condition is asked again.
+    virtual void wake() {}
 
 protected:
     friend class Timer;

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "Diagnostics.h"
+#include "FirstRunSettings.h"
 
 namespace lumora {
 
@@ -296,11 +297,14 @@ IniSnapshot IniSnapshot::read(const QString& file) {
         }
         it = files.insert(file, std::move(*fresh));
     }
+    snapshot.tooLarge_ = it->tooLarge;
     if (!it->tooLarge) snapshot.ini_ = it->ini;
     return snapshot;
 }
 
 QString IniSnapshot::value(const QString& section, const QString& key, const QString& def) const {
+    // What the program runs on while the file is too large to read.
+    if (tooLarge_) return firstRunValue(section, key).value_or(def);
     if (!ini_) return def;
     const std::optional<QString> v = ini_->value(section, key);
     if (!v) return def;

@@ -52,8 +52,8 @@ private:
 // file again only when it has changed (another inode, size or modification time, or a change so
 // recent that the file system's clock cannot tell it from the read), so what it returns is always
 // what the file holds, at the cost of one stat while nothing changes. A file larger than
-// kMaxIniBytes is not read: every key reads as missing, which gives the first-run values, and one
-// line on standard error says so.
+// kMaxIniBytes is not read: every key reads as its first-run value (FirstRunSettings.h), or as
+// missing when it has none, and one line on standard error says so.
 //
 // WriteIni returns "1" on success and "0" on failure; it refuses a value holding CR or LF, and it
 // is safe between processes: the file is locked, the new text is written to a temporary file,
@@ -69,12 +69,13 @@ constexpr qint64 kMaxIniBytes = 1024 * 1024;
 class IniSnapshot {
 public:
     static IniSnapshot read(const QString& file);
-    // As ReadIni: the stored value exactly (at most 253 characters), or def when the file (or a
-    // file too large to read), the section or the key is missing.
+    // As ReadIni: the stored value exactly (at most 253 characters), or def when the file, the
+    // section or the key is missing; a file too large to read gives the first-run values.
     QString value(const QString& section, const QString& key, const QString& def = QString()) const;
 
 private:
     std::shared_ptr<const IniFile> ini_;
+    bool tooLarge_ = false;
 };
 
 QString ReadIni(const QString& file, const QString& section, const QString& key,

@@ -18,12 +18,18 @@ void VirtualClock::delay(qint64 ms) {
     advanceTo(now_ + ms);
 }
 
+bool VirtualClock::delayUntil(qint64 ms, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (ms <= 0) return false;
+    return advanceTo(now_ + ms, done);
+}
+
 void VirtualClock::advance(qint64 ms) {
     if (ms < 0) return;
     advanceTo(now_ + ms);
 }
 
-void VirtualClock::advanceTo(qint64 target) {
+bool VirtualClock::advanceTo(qint64 target, const std::function<bool()>& stop) {
     // Posted events (deferred deletes, queued calls) run as the real event loop would run them.
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     for (;;) {
@@ -32,8 +38,10 @@ void VirtualClock::advanceTo(qint64 target) {
         if (due > now_) now_ = due;
         runOneDue(now_);
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        if (stop && stop()) return true;
     }
     if (target > now_) now_ = target;
+    return stop && stop();
 }
 
 }  // namespace lumora

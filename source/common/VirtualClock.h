@@ -14,6 +14,7 @@ public:
     qint64 now() const override { return now_; }
     QDateTime wallNow() const override;
     void delay(qint64 ms) override;
+    bool delayUntil(qint64 ms, const std::function<bool()>& done) override;
 
     // Moves time forward by ms, running every tick that falls due on the way.
     void advance(qint64 ms);
@@ -21,7 +22,9 @@ public:
     void setWallTime(const QDateTime& wall);
 
 private:
-    void advanceTo(qint64 target);
+    // Runs the ticks due up to target in time order; stops early, after a tick, once stop()
+    // holds, and then returns true.
+    bool advanceTo(qint64 target, const std::function<bool()>& stop = {});
 
     qint64 now_ = 0;
     QDateTime wallBase_;

@@ -4,6 +4,7 @@
 #include "ComboPort.h"
 #include "CoverWindow.h"
 #include "Diagnostics.h"
+#include "FirstRunSettings.h"
 #include "IniFile.h"
 #include "HistorySampler.h"
 #include "LiveStatusPanel.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -49,6 +51,37 @@ const QString kCaption = QStringLiteral("Lumora");
 // the grace time does the window show itself.
 constexpr int kTrayWatchMs = 1000;
 constexpr qint64 kTrayGraceMs = 10'000;
+
+// Before anything reads the settings: a file too large to read is named to the user, and a first
+// start (no link chosen yet, no settings file at all included) gets the first-run values, so that
+// an installed monitor watches the UPS from its first start.
+void prepareSettingsFile(MonitorContext& ctx) {
+    const QString ini = ctx.iniPath();
+    const qint64 size = QFileInfo(ini).size();
+    if (size > kMaxIniBytes) {
+        qCWarning(lcIni).noquote() << ini << "is too large to read:" << size << "bytes";
+        ctx.messages.show(
+            nullptr, QMessageBox::Warning, kCaption,
+            QStringLiteral(
+                "The settings file %1 is %2 MB (%3 bytes), larger than the limit of 1 MB "
+                "(%4 bytes), so it is not read. Lumora runs on the first-run values "
+                "(the USB link, the first-run alarm texts and timings) and cannot save "
+                "settings until the file is made smaller or removed.")
+                .arg(QDir::toNativeSeparators(ini),
+                     QString::number(double(size) / kMaxIniBytes, 'f', 1))
+                .arg(size)
+                .arg(kMaxIniBytes),
+            QMessageBox::Ok);
+        return;
+    }
+    if (ReadIni(ini, "Mscomm", "ComboPort", "").isEmpty()) writeFirstRunSettings(ini);
+}
+
+constexpr qint64 kSecondMs = 1000;
+// The clock's tick aims this far past the start of a second: the monotonic clock that times the
+// tick and the wall clock it shows count whole milliseconds from different points, so a tick
+// aimed at the boundary itself could come a hair before it and show the second that has ended.
+constexpr qint64 kPastTheSecondMs = 1;
 
 // Items that open a window, with the window they open.
 struct WindowItem {
@@ -106,15 +139,21 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     lblSunday_->setObjectName(QStringLiteral("lblSunday"));
     lblTime_ = new QLabel(this);
     lblTime_->setObjectName(QStringLiteral("lblTime"));
-    statusBar()->addPermanentWidget(lblDate_);
-    statusBar()->addPermanentWidget(lblSunday_);
-    statusBar()->addPermanentWidget(lblTime_);
+    for (QLabel* label : {lblDate_, lblSunday_, lblTime_}) {
+        // Filled with the window's colour, a clock label that turns is drawn on its own rather
+        // than together with the status bar and window beneath it.
+        label->setAutoFillBackground(true);
+        label->setTextFormat(Qt::PlainText);
+        statusBar()->addPermanentWidget(label);
+    }
+    fitClockLabels();
 
-    // The clock runs while the window is in view (followVisibility).
-    dateTimer_ = new Timer(ctx_.clock, 100, this);
+    // The clock runs while the window is in view (followVisibility), re-armed by each tick for
+    // the start of the next second.
+    dateTimer_ = new Timer(ctx_.clock, kSecondMs, this);
     dateTimer_->setObjectName(QStringLiteral("T_date"));
     connect(dateTimer_, &Timer::timeout, this, &MainForm::tickClock);
-    tickClock();
+    showTime();
 
     tray_ = new QSystemTrayIcon(QIcon(picture(QStringLiteral("lumora"))), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
@@ -326,6 +365,7 @@ void MainForm::load() {
         image(QString::fromLatin1(w.item))->setEnabled(ctx_.windows.has(QString::fromLatin1(w.window)));
 
     const QString ini = ctx_.iniPath();
+    prepareSettingsFile(ctx_);
     ctx_.state.historyEnabled = historyEnabledFromIni(ReadIni(ini, "DataRecord", "HistoryZiLiao", ""));
 
     action("MnuCancelShutDown")->setEnabled(false);
@@ -338,7 +378,11 @@ void MainForm::load() {
     // A "1" left by an earlier run must never be taken for the report of a new closer.
     WriteIni(ini, "Schema", "ShutDown", "0");
 
-    const ComboPortChoice port = classifyComboPort(ReadIni(ini, "Mscomm", "ComboPort", ""));
+    QString comboPort = ReadIni(ini, "Mscomm", "ComboPort", "");
+    // A first start whose settings could not be written still watches the UPS, on the first-run
+    // link.
+    if (comboPort.isEmpty()) comboPort = firstRunValue("Mscomm", "ComboPort").value_or(QString());
+    const ComboPortChoice port = classifyComboPort(comboPort);
     LinkStartResult started;
     if (port.kind == ComboPortChoice::Usb) {
         ctx_.state.usbMode = LinkMode::Usb;
@@ -479,24 +523,75 @@ void MainForm::hideEvent(QHideEvent* event) {
     followVisibility();
 }
 
+void MainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange && lblTime_) fitClockLabels();
+}
+
 void MainForm::followVisibility() {
     // Minimised is not hidden: without a window manager, or with one that does not say so, a
     // minimised window may still be on the screen.
     const bool inView = isVisible();
     if (inView == dateTimer_->isEnabled()) return;
-    if (inView) {
+    if (inView)
         tickClock();
-        dateTimer_->start();
-    } else {
+    else
         dateTimer_->stop();
-    }
 }
 
 void MainForm::tickClock() {
+    const QDateTime shown = showTime();
+    // The labels show whole seconds, so one tick a second is enough, provided it comes just
+    // after each second begins. The next tick is aimed at the next second of the wall clock
+    // each time: a plain one-second period would keep whatever offset it started with, and
+    // keep it after the system clock is set.
+    const qint64 untilNextSecond = kSecondMs - shown.time().msec() + kPastTheSecondMs;
+    dateTimer_->stop();
+    dateTimer_->setInterval(untilNextSecond);
+    dateTimer_->start();
+}
+
+QDateTime MainForm::showTime() {
     const QDateTime now = ctx_.clock.wallNow();
-    lblDate_->setText(now.date().toString(QStringLiteral("yyyy-MM-dd")));
-    lblSunday_->setText(QLocale::system().dayName(now.date().dayOfWeek(), QLocale::LongFormat));
+    // The date and weekday are written when the day turns (or the system clock moved to
+    // another day), the time every second.
+    if (now.date() != shownDate_) {
+        shownDate_ = now.date();
+        lblDate_->setText(shownDate_.toString(QStringLiteral("yyyy-MM-dd")));
+        lblSunday_->setText(QLocale::system().dayName(shownDate_.dayOfWeek(), QLocale::LongFormat));
+    }
     lblTime_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+    return now;
+}
+
+void MainForm::fitClockLabels() {
+    // Each clock label keeps one size, wide enough for any text it shows. A label whose size may
+    // change asks the status bar to lay itself out again, and the bar then draws all of itself
+    // each second rather than the one label that turned.
+    const QFontMetrics metrics = lblTime_->fontMetrics();
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest)) widest = d;
+    const auto digits = [widest](const char* pattern) {
+        return QString::fromLatin1(pattern).replace(u'9', widest);
+    };
+    QStringList days;
+    for (int day = 1; day <= 7; ++day) days << QLocale::system().dayName(day, QLocale::LongFormat);
+    const QList<QPair<QLabel*, QStringList>> labels = {
+        {lblDate_, {digits("9999-99-99")}},
+        {lblSunday_, days},
+        {lblTime_, {digits("99:99:99")}},
+    };
+    for (const auto& [label, texts] : labels) {
+        const QString kept = label->text();
+        QSize size;
+        for (const QString& text : texts) {
+            label->setText(text);
+            size = size.expandedTo(label->sizeHint());
+        }
+        label->setText(kept);
+        label->setFixedSize(size);
+    }
 }
 
 void MainForm::showAbout() {

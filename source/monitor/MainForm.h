@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -70,6 +71,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
@@ -78,7 +80,10 @@ private:
                      const QKeySequence& shortcut = {});
     QToolButton* addImage(QWidget* strip, const QString& name, const QString& caption);
     void connectWindowItems();
+    // Shows the date, weekday and time, and aims the next tick just after the next second begins.
     void tickClock();
+    QDateTime showTime();
+    void fitClockLabels();
     // The clock ticks only while the window is shown, and shows the time at once when it is shown
     // again: a monitor that sits in the tray all day wakes for nothing nobody sees.
     void followVisibility();
@@ -106,6 +111,7 @@ private:
     QLabel* lblSunday_ = nullptr;
     QLabel* lblTime_ = nullptr;
     Timer* dateTimer_ = nullptr;
+    QDate shownDate_;  // the day the date and weekday labels show
     Timer* trayWatch_ = nullptr;
     std::function<bool()> trayCheck_;
     qint64 noTraySince_ = 0;

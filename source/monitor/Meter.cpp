@@ -20,6 +20,8 @@ bool Meter::setValue(double value) {
 }
 
 void Meter::setRange(double minimum, double maximum) {
+    // Every poll sets the scale again; a meter that looks the same is not drawn again.
+    if (minimum == minimum_ && maximum == maximum_) return;
     minimum_ = minimum;
     maximum_ = maximum;
     if (!(value_ >= minimum_ && value_ <= maximum_)) value_ = minimum_;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Diagnostics.h"
+#include "Timer.h"
 
 namespace lumora {
 
@@ -26,17 +27,21 @@ namespace {
 const QByteArray kRestoreRequest = QByteArrayLiteral("lumora restore\n");
 const QByteArray kAcknowledgement = QByteArrayLiteral("restored\n");
 
-// A second start gives up after these waits and ends all the same.
-constexpr int kConnectTimeoutMs = 1000;
+// A second start gives up after these waits and ends all the same. The connection may have to
+// wait for a moment in a busy first instance's queue.
+constexpr int kConnectTimeoutMs = 3000;
 constexpr int kAnswerTimeoutMs = 3000;
 
 }  // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+SingleInstance::SingleInstance(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 SingleInstance::~SingleInstance() {
-    // None of the sockets' signals may reach this half-destroyed object.
-    for (auto it = received_.keyBegin(); it != received_.keyEnd(); ++it) (*it)->disconnect(this);
+    // None of the sockets' or their timers' signals may reach this half-destroyed object.
+    for (auto it = received_.cbegin(); it != received_.cend(); ++it) {
+        it.key()->disconnect(this);
+        it->silence->disconnect(this);
+    }
     stopListening();
 }
 
@@ -71,7 +76,7 @@ bool SingleInstance::listenOn(const QString& path) {
     const mode_t previousMask = ::umask(0077);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previousMask);
-    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
+    if (!bound || ::listen(fd, kPendingConnections) != 0) {
         error_ = QStringLiteral("The single-instance socket cannot listen: %1")
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
@@ -94,10 +99,21 @@ bool SingleInstance::listening() const {
 }
 
 bool SingleInstance::anotherInstanceAnswers() const {
-    QLocalSocket probe;
-    probe.connectToServer(socketPath());
-    const bool answers = probe.waitForConnected(kConnectTimeoutMs);
-    probe.abort();
+    // Somebody listens when a connection is taken, or when the queue is full (a busy first
+    // instance): only a refused connection or no socket at all leaves the place free.
+    const QByteArray name = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int result;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    const bool answers = result == 0 || errno == EAGAIN;
+    ::close(fd);
     return answers;
 }
 
@@ -139,6 +155,11 @@ void SingleInstance::dropWaitingConnection() {
 
 void SingleInstance::acceptConnections() {
     for (;;) {
+        if (received_.size() >= kConnectionsRead) {
+            // The rest wait in the queue, and a full queue turns the next ones away.
+            notifier_->setEnabled(false);
+            return;
+        }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             const int error = errno;
@@ -162,8 +183,12 @@ void SingleInstance::acceptConnections() {
             continue;
         }
         // Each connection is served as its data comes, never waited for: a client that connects
-        // and says nothing holds up neither the window nor the next second start.
-        received_.insert(socket, {});
+        // and says nothing holds up neither the window nor the next second start, and is dropped
+        // when its time is up.
+        auto* silence = new Timer(clock_, kSilenceMs, socket);
+        connect(silence, &Timer::timeout, this, [this, socket] { forget(socket); });
+        silence->start();
+        received_.insert(socket, {{}, silence});
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
         // Data may have come with the connection.
@@ -173,7 +198,7 @@ void SingleInstance::acceptConnections() {
 
 void SingleInstance::readRequest(QLocalSocket* socket) {
     if (!received_.contains(socket)) return;
-    QByteArray& received = received_[socket];
+    QByteArray& received = received_[socket].received;
     // Read no more than one byte past the request: anything longer is not the request anyway.
     received += socket->read(kRestoreRequest.size() + 1 - received.size());
     if (!kRestoreRequest.startsWith(received)) {
@@ -182,7 +207,9 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
     }
     if (received.size() < kRestoreRequest.size()) return;  // wait for the rest
 
+    received_[socket].silence->stop();
     received_.remove(socket);
+    resumeAccepting();
     socket->disconnect(this);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     socket->write(kAcknowledgement);
@@ -193,10 +220,17 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
 
 void SingleInstance::forget(QLocalSocket* socket) {
     if (!received_.contains(socket)) return;
+    received_[socket].silence->stop();
     received_.remove(socket);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    resumeAccepting();
+}
+
+void SingleInstance::resumeAccepting() {
+    if (notifier_ && !notifier_->isEnabled() && received_.size() < kConnectionsRead)
+        notifier_->setEnabled(true);
 }
 
 bool SingleInstance::sendRestore() {

@@ -10,14 +10,26 @@ class QSocketNotifier;
 
 namespace lumora {
 
+class Clock;
+class Timer;
+
 // Keeps the monitor to one instance per user. The first start listens on a local socket in the
 // user's runtime folder; a second start finds it there, asks it to restore its main window and
 // ends. The socket is the only file either start touches: the program folder is left alone.
+//
+// Nothing that connects can cost the first instance more than a few descriptors: it keeps at most
+// kPendingConnections connections waiting and reads at most kConnectionsRead at once, and a
+// connection that has not sent the whole request kSilenceMs after it was taken is dropped.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    explicit SingleInstance(QObject* parent = nullptr);
+    static constexpr int kPendingConnections = 4;
+    static constexpr int kConnectionsRead = 8;
+    static constexpr qint64 kSilenceMs = 1000;
+
+    // clock: times the silence of the connections the first instance reads.
+    explicit SingleInstance(Clock& clock, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // The socket's path: the runtime folder and a name holding the user id.
@@ -35,6 +47,9 @@ public:
     // for its acknowledgement. Blocks; meant to run before any window exists.
     bool sendRestore();
 
+    // The connections taken and not yet answered or dropped.
+    int connectionsBeingRead() const { return int(received_.size()); }
+
 Q_SIGNALS:
     // The first instance received a restore request from a second start.
     void restoreRequested();
@@ -49,6 +64,8 @@ private:
     void dropWaitingConnection();
     void readRequest(QLocalSocket* socket);
     void forget(QLocalSocket* socket);
+    // Takes connections again once fewer than kConnectionsRead are being read.
+    void resumeAccepting();
 
     // The listening socket is this program's own rather than a QLocalServer's, which stops
     // listening for good after one failed accept (at the open-file limit, say), so that the
@@ -58,7 +75,13 @@ private:
     // Held in reserve, so that a connection can still be taken and closed at the open-file limit.
     int spareFd_ = -1;
     bool acceptFailureTold_ = false;
-    QHash<QLocalSocket*, QByteArray> received_;  // what each open connection has sent so far
+    Clock& clock_;
+    // Each connection being read: what it has sent so far, and the time it has left to finish.
+    struct Reading {
+        QByteArray received;
+        Timer* silence = nullptr;
+    };
+    QHash<QLocalSocket*, Reading> received_;
     QString error_;
 };
 

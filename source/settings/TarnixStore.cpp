@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "RecordTable.h"
+
 namespace lumora {
 
 namespace {
@@ -84,19 +86,12 @@ qint64 TarnixStore::lastRowId() {
     return number(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tarnix"));
 }
 
-bool TarnixStore::removeOldest(int keep, qint64 newerThan) {
-    const int rows = rowCount();
-    if (rows < 0) return false;
-    if (rows <= keep) return true;
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral(
-        "DELETE FROM tarnix WHERE rowid IN (SELECT rowid FROM tarnix WHERE rowid <= ? "
-        "ORDER BY \"Date\", \"SaveTime\", rowid LIMIT ?)"));
-    q.addBindValue(newerThan);
-    q.addBindValue(rows - keep);
-    if (q.exec()) return true;
-    error_ = q.lastError().text();
-    return false;
+bool TarnixStore::trimOldest(int limit, qint64 newestSeen) {
+    if (!open_) return false;
+    QSqlDatabase db = database();
+    return trimOldestRows(db, QStringLiteral("tarnix"),
+                          QStringLiteral("\"Date\", \"SaveTime\", rowid"), limit, newestSeen,
+                          &error_);
 }
 
 bool TarnixStore::clear() {

@@ -30,9 +30,10 @@ public:
     bool clear();
     // The row id of the newest row; 0 for an empty table, -1 when it cannot be read.
     qint64 lastRowId();
-    // Removes the oldest rows (by date and time of the save, then by the order they were stored)
-    // until at most keep rows remain, but never a row stored after the row id newerThan.
-    bool removeOldest(int keep, qint64 newerThan);
+    // At limit rows or more, removes the oldest rows (by date and time of the save, then by the
+    // order they were stored) until limit - 1 remain, but never a row stored after the row id
+    // newestSeen.
+    bool trimOldest(int limit, qint64 newestSeen);
 
 private:
     bool exec(const QString& sql);

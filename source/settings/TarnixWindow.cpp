@@ -102,8 +102,7 @@ void TarnixWindow::firstTick() {
     }
     // The table stays below kPurgeRows: the oldest rows go, never one of the documents the last
     // shutdown saved, which the user has not seen yet.
-    if (lastBeforeImport >= 0 && store_->rowCount() >= kPurgeRows &&
-        !store_->removeOldest(kPurgeRows - 1, lastBeforeImport))
+    if (lastBeforeImport >= 0 && !store_->trimOldest(kPurgeRows, lastBeforeImport))
         qCWarning(lcRecords) << "TarnixRecord.db: old rows could not be removed:"
                              << store_->error();
     refresh();

@@ -53,8 +53,11 @@ EventRecordWindow::EventRecordWindow(const QString& programFolder, QWidget* owne
     }
     clear_->setEnabled(!readRows_.isEmpty());
     if (readRows_.size() >= kTrimRows) {
-        // The lines stay on screen this once; Clear stays usable and then finds nothing left.
-        if (table_.remove(QStringLiteral("record"), kEventMatch, readRows_)) readRows_.clear();
+        // The log stays short by losing its oldest lines, never the newest it has just listed
+        // (the outage the user opened it for); every line stays on screen this once.
+        if (table_.trimOldest(QStringLiteral("record"), QStringLiteral("rowid"), kTrimRows,
+                              readRows_.last().rowid))
+            readRows_ = readRows_.mid(readRows_.size() - (kTrimRows - 1));
     }
     setHorizontalExtent();
     viewer::growToFitControls(this);

@@ -12,9 +12,9 @@ class QPushButton;
 namespace lumora {
 
 // The event-log viewer "Log File": lists the event lines of EventRecord.db once, when it opens,
-// and empties the log on "Clear". A log of 200 lines or more is shown once and then emptied, so
-// that it stays short. Only the rows this window read are ever deleted: lines the monitor writes
-// while it is open stay for the next viewer.
+// and empties the log on "Clear". An opening that finds 200 lines or more lists them all and then
+// deletes the oldest, so that the newest 199 stay. Only the rows this window read are ever
+// deleted: lines the monitor writes while it is open stay for the next viewer.
 class EventRecordWindow : public QWidget {
     Q_OBJECT
 

@@ -43,6 +43,27 @@ bool withDatabase(const QString& file, QString* errorOut,
 
 }  // namespace
 
+bool trimOldestRows(QSqlDatabase& db, const QString& table, const QString& orderBy, int limit,
+                    qint64 newestSeen, QString* error) {
+    // The table and column names are the fixed names of the program, never outside input.
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !count.next()) {
+        *error = count.lastError().text();
+        return false;
+    }
+    const qint64 rows = count.value(0).toLongLong();
+    if (rows < limit) return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid IN (SELECT rowid FROM \"%1\" WHERE "
+                             "rowid <= ? ORDER BY %2 LIMIT ?)")
+                  .arg(table, orderBy));
+    q.addBindValue(newestSeen);
+    q.addBindValue(rows - (limit - 1));
+    if (q.exec()) return true;
+    *error = q.lastError().text();
+    return false;
+}
+
 QList<ReadRow> RecordRows::readRows(const QStringList& match) const {
     QList<int> at;
     for (const QString& name : match) at << int(columns.indexOf(name));
@@ -120,6 +141,13 @@ bool RecordTable::remove(const QString& table, const QStringList& match, const Q
             return false;
         }
         return true;
+    });
+}
+
+bool RecordTable::trimOldest(const QString& table, const QString& orderBy, int limit,
+                             qint64 newestSeen, QString* error) const {
+    return withDatabase(file_, error, [&](QSqlDatabase& db, QString* err) {
+        return trimOldestRows(db, table, orderBy, limit, newestSeen, err);
     });
 }
 

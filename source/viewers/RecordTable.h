@@ -5,7 +5,16 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlDatabase;
+
 namespace lumora {
+
+// Keeps a record table short without losing what is new: when table holds limit rows or more, its
+// oldest rows (in the order orderBy names, rowid last) are deleted until limit - 1 remain, but
+// only rows up to the row id newestSeen, so a row stored after the caller last looked is never one
+// of them. True when nothing had to go or the delete succeeded; else false with the error text.
+bool trimOldestRows(QSqlDatabase& db, const QString& table, const QString& orderBy, int limit,
+                    qint64 newestSeen, QString* error);
 
 // A row as a viewer read it: its rowid and the values of the columns that tell it from a row
 // written later under the same rowid. SQLite gives the rowid of a deleted row to the next row
@@ -47,6 +56,10 @@ public:
     // goes or none does.
     bool remove(const QString& table, const QStringList& match, const QList<ReadRow>& rows,
                 QString* error = nullptr) const;
+
+    // trimOldestRows on this file.
+    bool trimOldest(const QString& table, const QString& orderBy, int limit, qint64 newestSeen,
+                    QString* error = nullptr) const;
 
     const QString& file() const { return file_; }
 

@@ -35,7 +35,12 @@ QPointF StripChart::toPixels(double position, double value) const {
 void StripChart::clearImage() {
     image_.fill(kBackground);
     current_ = QPointF(0, 0);
-    update();
+}
+
+void StripChart::showIfChanged(const QImage& shown) {
+    // A steady value scrolls into the same picture second after second: the screen is only
+    // drawn again when the picture changed.
+    if (image_ != shown) update();
 }
 
 void StripChart::point(double position, double value, QColor colour) {
@@ -44,7 +49,6 @@ void StripChart::point(double position, double value, QColor colour) {
     painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::SquareCap));
     painter.drawPoint(toPixels(position, value));
     current_ = QPointF(position, value);
-    update();
 }
 
 void StripChart::lineTo(double position, double value) {
@@ -54,17 +58,17 @@ void StripChart::lineTo(double position, double value) {
     // The image clips a line that leaves the area at its edge.
     painter.drawLine(toPixels(current_.x(), current_.y()), toPixels(position, value));
     current_ = QPointF(position, value);
-    update();
 }
 
 void StripChart::addSample(std::optional<double> value) {
+    const QImage shown = image_;
     if (value && std::isfinite(*value) && std::abs(*value) < 1e15) {
         const qint64 whole = roundHalfEven(*value);
         if (whole >= -32768 && whole <= 32767) ring_[writeIndex_] = qint16(whole);
     }
     const bool drawable = value && std::isfinite(*value);
     if (full_) {
-        plot(writeIndex_ + 1);
+        drawScrolled(writeIndex_ + 1);
     } else if (writeIndex_ > 0) {
         if (drawable) lineTo(writeIndex_, *value);
     } else {
@@ -75,9 +79,16 @@ void StripChart::addSample(std::optional<double> value) {
         writeIndex_ = 0;
         full_ = true;
     }
+    showIfChanged(shown);
 }
 
 void StripChart::plot(int start) {
+    const QImage shown = image_;
+    drawScrolled(start);
+    showIfChanged(shown);
+}
+
+void StripChart::drawScrolled(int start) {
     clearImage();
     int a = start > kLastIndex ? 0 : start;
     if (a < 0) a = 0;
@@ -89,10 +100,12 @@ void StripChart::plot(int start) {
 }
 
 void StripChart::reset() {
+    const QImage shown = image_;
     ring_.fill(0);
     writeIndex_ = 0;
     full_ = false;
     clearImage();
+    showIfChanged(shown);
 }
 
 void StripChart::paintEvent(QPaintEvent*) {

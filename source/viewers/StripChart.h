@@ -51,6 +51,8 @@ protected:
 
 private:
     void clearImage();
+    void drawScrolled(int start);
+    void showIfChanged(const QImage& shown);
     void point(double position, double value, QColor colour);
     void lineTo(double position, double value);
 

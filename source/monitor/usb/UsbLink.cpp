@@ -213,7 +213,10 @@ void UsbLink::identityFailed(bool startUp, bool acknowledged) {
         // A UPS that is there but may not be opened needs the udev rule, not a cable.
         const QString denied = device_.deniedDevice();
         const QString text = denied.isEmpty()
-                                 ? QStringLiteral("Please connect UPS device!")
+                                 ? QStringLiteral(
+                                       "Please connect UPS device!\n\nFor a UPS on a "
+                                       "serial port, choose its port under File, "
+                                       "\"UPS  Setting Configure\" (Ctrl+S).")
                                  : QStringLiteral(
                                        "The UPS at %1 cannot be opened: no permission.\n"
                                        "Install the udev rule 60-lumora-ups.rules that comes with "

@@ -16,10 +16,7 @@
 #include "TempFolder.h"
 
 // Last: Xlib's macros (None, True, Status) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XView.h"
 
 using namespace lumora::test;
 
@@ -30,68 +27,6 @@ constexpr int kStartMs = 10'000;
 constexpr int kConnectMs = 60'000;
 // A command goes out at once, the manual shutdown after its ten-second countdown.
 constexpr int kCommandMs = 30'000;
-
-// The few things the test asks of the X server: which window is active, and keys typed.
-class XDisplay {
-public:
-    explicit XDisplay(const QByteArray& name) : dpy_(XOpenDisplay(name.constData())) {
-        // The active window can go away between reading its id and reading its title; Xlib's
-        // default handler would then end the whole test process and leave the monitor running.
-        // Such a read simply finds nothing.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XDisplay() {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-    bool ok() const { return dpy_ != nullptr; }
-
-    QString activeWindowTitle() {
-        const Window root = DefaultRootWindow(dpy_);
-        const Window active = windowProperty(root, "_NET_ACTIVE_WINDOW");
-        return active ? title(active) : QString();
-    }
-    // Presses and releases the key, with the modifier held when one is given.
-    void type(KeySym key, KeySym modifier = NoSymbol) {
-        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(dpy_, modifier);
-        const KeyCode code = XKeysymToKeycode(dpy_, key);
-        if (held) XTestFakeKeyEvent(dpy_, held, True, 0);
-        XTestFakeKeyEvent(dpy_, code, True, 0);
-        XTestFakeKeyEvent(dpy_, code, False, 0);
-        if (held) XTestFakeKeyEvent(dpy_, held, False, 0);
-        XFlush(dpy_);
-    }
-
-private:
-    Window windowProperty(Window w, const char* name) {
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window out = 0;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
-            data && count == 1 && format == 32)
-            out = Window(*reinterpret_cast<unsigned long*>(data));
-        if (data) XFree(data);
-        return out;
-    }
-    QString title(Window w) {
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        QString out;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 256, False,
-                               XInternAtom(dpy_, "UTF8_STRING", False), &type, &format, &count,
-                               &after, &data) == Success &&
-            data)
-            out = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
-        if (data) XFree(data);
-        return out;
-    }
-
-    Display* dpy_;
-};
 
 // What ups-sim is to log for a command on each link: the number the USB library was called with,
 // or the text that liborv.so or the serial line brought, and what the UPS made of it.
@@ -130,9 +65,9 @@ public:
     }
     // Waits until the window with this title is the active one.
     bool activeWindowIs(const QString& title) {
-        return waitFor([&] { return x_->activeWindowTitle() == title; }, kStartMs);
+        return waitFor([&] { return x_->activeTitle() == title; }, kStartMs);
     }
-    XDisplay& x() { return *x_; }
+    XView& x() { return *x_; }
 
 protected:
     void SetUp() override {
@@ -200,7 +135,7 @@ protected:
     QByteArray display_;
     QProcess windowManager_, lumora_, second_;
     SerialUpsSim sim_;
-    std::optional<XDisplay> x_;
+    std::optional<XView> x_;
 };
 
 TEST_P(MenuCommandProcess, TheUpsTakesTheCommand) {
@@ -219,7 +154,7 @@ TEST_P(MenuCommandProcess, TheUpsTakesTheCommand) {
     x_.emplace(display_);
     ASSERT_TRUE(x_->ok());
     ASSERT_TRUE(activeWindowIs(QStringLiteral("Lumora")))
-        << "active: " << x_->activeWindowTitle().toStdString();
+        << "active: " << x_->activeTitle().toStdString();
 
     p.menu->drive(*this);
     if (HasFatalFailure()) return;
@@ -241,18 +176,18 @@ const MenuCase kCases[] = {
     // Up goes round to the last.
     {"TenSecondSelfTestAndItsCancel",
      [](MenuCommandProcess& t) {
-         t.x().type(XK_f, XK_Control_L);
+         t.x().key(XK_f, XK_Control_L);
          t.expectOnce(kTenSecondTest);
-         t.x().type(XK_c, XK_Alt_L);
+         t.x().key(XK_c, XK_Alt_L);
          QThread::msleep(500);
-         t.x().type(XK_Up);
-         t.x().type(XK_Return);
+         t.x().key(XK_Up);
+         t.x().key(XK_Return);
          t.expectOnce({"usb CmdOutput 7 CancelTest ack \"\"", "serial-command CancelTest \"CT\""});
      }},
     // "UPS Selftest Till &Battery Low", Ctrl+B.
     {"SelfTestTillBatteryLow",
      [](MenuCommandProcess& t) {
-         t.x().type(XK_b, XK_Control_L);
+         t.x().key(XK_b, XK_Control_L);
          t.expectOnce(
              {"usb CmdOutput 5 TestTillLow ack \"\"", "serial-command TestTillLow \"TL\""});
      }},
@@ -260,17 +195,17 @@ const MenuCase kCases[] = {
     // fourth stop of the prompt's focus chain.
     {"TimedSelfTest",
      [](MenuCommandProcess& t) {
-         t.x().type(XK_t, XK_Control_L);
+         t.x().key(XK_t, XK_Control_L);
          ASSERT_TRUE(t.activeWindowIs(QStringLiteral("Special Time Selftest")));
-         for (int i = 0; i < 3; ++i) t.x().type(XK_Tab);
-         t.x().type(XK_space);
+         for (int i = 0; i < 3; ++i) t.x().key(XK_Tab);
+         t.x().key(XK_space);
          t.expectOnce({"usb Cmdtest \"T01\\r\" TestMinutes", "serial-command TestMinutes \"T01\""});
      }},
     // "&ShutDown System", Ctrl+R: ten seconds later the manual form, with no restore time. No
     // closer is installed, so the road goes on at once.
     {"ManualShutdown",
      [](MenuCommandProcess& t) {
-         t.x().type(XK_r, XK_Control_L);
+         t.x().key(XK_r, XK_Control_L);
          t.expectOnce(
              {"usb Cmdtest \"S02R9999\\r\" Shutdown", "serial-command Shutdown \"S02R9999\""});
      }},

@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "RealClock.h"
 #include "SingleInstance.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    lumora::SingleInstance instance;
+    lumora::RealClock clock;
+    lumora::SingleInstance instance(clock);
     if (!instance.tryBecomePrimary()) return instance.sendRestore() ? 0 : 1;
 
     QObject::connect(&instance, &lumora::SingleInstance::restoreRequested, [] {

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +13,14 @@
 #include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <vector>
 
 #include "SingleInstance.h"
 #include "TempFolder.h"
+#include "VirtualClock.h"
 
 namespace lumora {
 namespace {
@@ -42,15 +47,21 @@ protected:
     }
 
     // A second start on a thread of its own (its calls block, as they do in a second process),
-    // while this thread keeps serving the first instance. True when it restored the first.
-    static bool secondStartRestores() {
+    // while this thread keeps serving the first instance, its clock moving on by tickMs at each
+    // look. True when it restored the first.
+    bool secondStartRestores(qint64 tickMs = 0) {
         std::future<bool> second = std::async(std::launch::async, [] {
-            SingleInstance instance;
+            VirtualClock clock;
+            SingleInstance instance(clock);
             if (instance.tryBecomePrimary()) return false;
             return instance.sendRestore();
         });
         const bool finished = QTest::qWaitFor(
-            [&] { return second.wait_for(0ms) == std::future_status::ready; }, kWaitMs);
+            [&] {
+                if (tickMs > 0) clock_.advance(tickMs);
+                return second.wait_for(0ms) == std::future_status::ready;
+            },
+            kWaitMs);
         return finished && second.get();
     }
 
@@ -60,12 +71,24 @@ protected:
         ASSERT_TRUE(probe.waitForStarted(kWaitMs)) << qPrintable(probe.errorString());
     }
 
+    // A connection that says nothing, made without waiting: true when it was taken or queued.
+    static bool knock(std::vector<int>& fds) {
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fds.push_back(fd);
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    VirtualClock clock_;
     test::TempFolder runtime_;
     QByteArray oldRuntime_;
 };
 
 TEST_F(SingleInstanceTest, FirstStartListensOnASocketOnlyItsUserCanUse) {
-    SingleInstance first;
+    SingleInstance first(clock_);
 
     ASSERT_TRUE(first.tryBecomePrimary()) << qPrintable(first.errorText());
 
@@ -80,7 +103,7 @@ TEST_F(SingleInstanceTest, FirstStartListensOnASocketOnlyItsUserCanUse) {
 }
 
 TEST_F(SingleInstanceTest, SecondStartRestoresTheFirstOnce) {
-    SingleInstance first;
+    SingleInstance first(clock_);
     ASSERT_TRUE(first.tryBecomePrimary());
     const auto restores = countRestores(first);
 
@@ -92,7 +115,7 @@ TEST_F(SingleInstanceTest, SecondStartRestoresTheFirstOnce) {
 }
 
 TEST_F(SingleInstanceTest, SecondProcessRestoresTheFirstAndLeavesItsFoldersAlone) {
-    SingleInstance first;
+    SingleInstance first(clock_);
     ASSERT_TRUE(first.tryBecomePrimary());
     const auto restores = countRestores(first);
     // The second start runs from a program folder of its own, so that anything it wrote there
@@ -125,7 +148,7 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedInstanceIsTakenOver) {
     ASSERT_TRUE(crashed.waitForFinished(kWaitMs));
     ASSERT_TRUE(QFileInfo::exists(SingleInstance::socketPath()));
 
-    SingleInstance next;
+    SingleInstance next(clock_);
     EXPECT_TRUE(next.tryBecomePrimary());
     EXPECT_TRUE(next.listening()) << qPrintable(next.errorText());
     const auto restores = countRestores(next);
@@ -174,7 +197,7 @@ TEST_F(SingleInstanceTest, StartsAtTheSameMomentLeaveExactlyOneFirstInstance) {
 }
 
 TEST_F(SingleInstanceTest, AnythingButTheRestoreRequestIsIgnored) {
-    SingleInstance first;
+    SingleInstance first(clock_);
     ASSERT_TRUE(first.tryBecomePrimary());
     const auto restores = countRestores(first);
 
@@ -214,20 +237,58 @@ TEST_F(SingleInstanceTest, AnythingButTheRestoreRequestIsIgnored) {
     EXPECT_EQ(*restores, 1);
 }
 
+// Silent connections fill what the first instance reads at once and its queue; each is dropped
+// a second after it was taken, and a restore then comes through.
 TEST_F(SingleInstanceTest, SilentConnectionsDoNotHoldUpARestore) {
-    SingleInstance first;
+    SingleInstance first(clock_);
     ASSERT_TRUE(first.tryBecomePrimary());
     const auto restores = countRestores(first);
-    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    std::vector<int> silent;
     for (int i = 0; i < 20; ++i) {
-        silent.push_back(std::make_unique<QLocalSocket>());
-        silent.back()->connectToServer(SingleInstance::socketPath());
-        ASSERT_TRUE(silent.back()->waitForConnected(kWaitMs));
+        knock(silent);
+        QCoreApplication::processEvents();
     }
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first.connectionsBeingRead() == SingleInstance::kConnectionsRead; }, kWaitMs));
 
-    EXPECT_TRUE(secondStartRestores());
+    EXPECT_TRUE(secondStartRestores(100));
     EXPECT_EQ(*restores, 1);
+    for (int fd : silent) ::close(fd);
+}
+
+// A flood costs the first instance a few descriptors: it reads kConnectionsRead connections at
+// once and keeps a short queue; the other connections are turned away at once. A silent one goes
+// when its second is up, not before.
+TEST_F(SingleInstanceTest, AFloodCostsTheFirstInstanceAFewDescriptors) {
+    SingleInstance first(clock_);
+    ASSERT_TRUE(first.tryBecomePrimary());
+    std::vector<int> flood;
+    int taken = 0;
+    for (int i = 0; i < 200; ++i) {
+        taken += knock(flood);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(first.connectionsBeingRead(), SingleInstance::kConnectionsRead);
+    EXPECT_LE(taken, SingleInstance::kConnectionsRead + SingleInstance::kPendingConnections + 1);
+    EXPECT_GE(taken, SingleInstance::kConnectionsRead);
+    for (int fd : flood) ::close(fd);
+    QTest::qWait(100);
+
+    // The closed ones go; one that stays silent is dropped on the second.
+    std::vector<int> quiet;
+    ASSERT_TRUE(knock(quiet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.connectionsBeingRead() >= 1; }, kWaitMs));
+    QTest::qWait(100);
+    const int before = first.connectionsBeingRead();
+    clock_.advance(SingleInstance::kSilenceMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.connectionsBeingRead(), before);
+    clock_.advance(1);
+    EXPECT_EQ(first.connectionsBeingRead(), 0);
+    // The client sees the end of the connection: nothing to read, and no more to come.
+    char byte = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::read(quiet[0], &byte, 1) == 0; }, kWaitMs));
+    ::close(quiet[0]);
 }
 
 }  // namespace
@@ -237,7 +298,7 @@ namespace lumora {
 namespace {
 
 TEST_F(SingleInstanceTest, AFailedAcceptLeavesTheFirstInstanceListening) {
-    SingleInstance first;
+    SingleInstance first(clock_);
     const auto restores = countRestores(first);
     ASSERT_TRUE(first.tryBecomePrimary());
     ASSERT_TRUE(first.listening());

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QVariant>
+#include <cstdio>
 
 FakeLogindManager::FakeLogindManager(const QString& logFile, const Behaviour& behaviour,
                                      QObject* parent)
@@ -39,7 +40,11 @@ void FakeLogindManager::PowerOff(bool interactive) {
     if (behaviour_.powerOffFails) {
         sendErrorReply(QStringLiteral("org.freedesktop.login1.OperationInProgress"),
                        QStringLiteral("There's already a shutdown or sleep operation in progress"));
+        return;
     }
+    // What the real logind would do now, told to whoever watches (the demo's terminal).
+    std::fprintf(stderr, "the computer would be powered off now\n");
+    std::fflush(stderr);
 }
 
 void FakeLogindManager::log(const QString& line) const {

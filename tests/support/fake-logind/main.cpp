@@ -1,5 +1,6 @@
-// A stand-in for systemd-logind on a private test bus. It never touches the system bus: it
-// connects only to the address it is given.
+// A stand-in for systemd-logind on a private bus, for the tests and for scripts/run's demo. It
+// never touches the system bus: it connects only to the address it is given. An accepted PowerOff
+// prints "the computer would be powered off now" on standard error.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>

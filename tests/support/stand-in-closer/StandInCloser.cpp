@@ -6,7 +6,8 @@
 //   $LUMORA_CLOSER_DELAY_MS: wait this long before reporting (default 0).
 //   $LUMORA_CLOSER_COUNT: the entry count written to Tarnix.ini (default "1": nothing saved).
 //   $LUMORA_CLOSER_MODE: how it ends after the delay: "report" (the default) writes the finish,
-//   "silent" ends without writing anything, "crash" aborts, "hang" never ends by itself.
+//   "silent" ends without writing anything, "crash" aborts, "hang" never ends by itself,
+//   "stubborn" never ends by itself and ignores SIGTERM (only SIGKILL ends it).
 
 #include "IniFile.h"
 
@@ -14,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    const QByteArray earlyMode = qgetenv("LUMORA_CLOSER_MODE");
+    if (earlyMode == "stubborn") std::signal(SIGTERM, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString folder = qEnvironmentVariable("LUMORA_CLOSER_FOLDER");
@@ -42,7 +46,7 @@ int main(int argc, char** argv) {
     const QString mode = qEnvironmentVariable("LUMORA_CLOSER_MODE");
     if (mode == QLatin1String("silent")) return 0;
     if (mode == QLatin1String("crash")) std::abort();
-    if (mode == QLatin1String("hang"))
+    if (mode == QLatin1String("hang") || mode == QLatin1String("stubborn"))
         for (;;) QThread::sleep(3600);
 
     QString count = qEnvironmentVariable("LUMORA_CLOSER_COUNT");

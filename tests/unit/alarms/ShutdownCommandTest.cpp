@@ -74,6 +74,36 @@ TEST(ShutDownDelay, MinutesAndTheirTexts) {
     EXPECT_EQ(usbDelayText("100"), "100");
 }
 
+// The UPS's delay read back from the nine bytes that went out, in every form, as long as the UPS
+// waits: the serial forms and the schedule's carry whole minutes; on USB the device library sends
+// a delay of a minute or more in whole minutes and a shorter one in tenths, each rounded up.
+TEST(ShutdownCommandDelay, ReadsTheMinutesOfEveryForm) {
+    struct Case {
+        const char* befo;
+        double serial;
+        double usb;
+    };
+    for (const Case c : {Case{"60", 1, 1}, Case{"120", 2, 2}, Case{"600", 10, 10},
+                         Case{"30", 1, 0.5}, Case{"90", 2, 2}}) {
+        SCOPED_TRACE(c.befo);
+        const QString befo = QString::fromLatin1(c.befo);
+        for (const ShutdownForm form : {ShutdownForm::AcFailure, ShutdownForm::ManualOrBatteryLow}) {
+            EXPECT_EQ(shutdownCommandDelayMinutes(BuildShutdownCommand(form, LinkMode::Usb, befo)),
+                      c.usb);
+            EXPECT_EQ(
+                shutdownCommandDelayMinutes(BuildShutdownCommand(form, LinkMode::Serial, befo)),
+                c.serial);
+        }
+        for (const LinkMode link : {LinkMode::Usb, LinkMode::Serial})
+            EXPECT_EQ(shutdownCommandDelayMinutes(BuildScheduleCommand(link, befo, 30)), c.serial);
+    }
+    EXPECT_EQ(shutdownCommandDelayMinutes("RS.5R0030"), 0.5);
+    EXPECT_EQ(shutdownCommandDelayMinutes("S0.25\r    "), 0.3);
+    EXPECT_EQ(shutdownCommandDelayMinutes("SK00\r    "), 0.2);
+    for (const char* nothing : {"", "         ", "T05\r     ", "SK\r      ", "S.\r      "})
+        EXPECT_EQ(shutdownCommandDelayMinutes(nothing), std::nullopt) << nothing;
+}
+
 TEST(StoredShutdownCommand, TrimsOnlyBlanksThenPadsOrCuts) {
     EXPECT_EQ(storedShutdownCommand("  S2\r  "), QByteArray("S2\r      "));
     EXPECT_EQ(storedShutdownCommand("S123456789\r"), QByteArray("S12345678"));

@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <csignal>
+
 #include "RoadRecorders.h"
 #include "ShutdownRoad.h"
 #include "VirtualClock.h"
@@ -39,8 +41,8 @@ QStringList eventsOf(const RecordStores& records) {
 // endProgram(i) plays the end of the i-th closer.
 class ObservingLauncher : public RecordingProcessLauncher {
 public:
-    bool startDetached(const QString& program, const QStringList& arguments,
-                       EndedHandler onEnded) override {
+    ProgramId startDetached(const QString& program, const QStringList& arguments,
+                            EndedHandler onEnded) override {
         if (observe) observe();
         return RecordingProcessLauncher::startDetached(program, arguments, onEnded);
     }
@@ -51,7 +53,12 @@ public:
 class ShutdownRoadTest : public ::testing::Test,
                          public RoadServices<VirtualClock, ObservingLauncher> {
 protected:
-    void closerReports() { setIni("Schema", "ShutDown", "1"); }
+    ShutdownRoadTest() { closer.watching = true; }
+    // The closer's finish: its report, written last, and then its end.
+    void closerReports() {
+        setIni("Schema", "ShutDown", "1");
+        if (!closer.started.isEmpty()) closer.endProgram(closer.started.size() - 1);
+    }
     QByteArrayList allSent() const { return usb.sent + serial.sent; }
 
     QStringList events() const { return eventsOf(records); }
@@ -183,17 +190,46 @@ TEST_F(ShutdownRoadTest, MissingCloserGoesOnAtOnceWithItsRow) {
     EXPECT_EQ(events(), QStringList{"Closer could not be started"});
 }
 
-TEST_F(ShutdownRoadTest, SilentCloserIsGivenUpAfter150Seconds) {
-    road.begin(onBothLinks(kFirst));
-    clock.advance(149900);
-    EXPECT_TRUE(allSent().isEmpty());
-    EXPECT_EQ(powerControl.requests, 0);
+// A closer still at work after the bound is asked to end, and ended after 2 s if it does not,
+// before the command goes out: it must not go on typing into the applications meanwhile.
+TEST_F(ShutdownRoadTest, SilentCloserIsEndedAfter150SecondsBeforeTheCommandGoesOut) {
+    struct Case {
+        const char* name;
+        bool endsOnTerm;
+        qint64 sentAt;
+        QList<int> signalsSent;
+    };
+    const Case cases[] = {{"it ends when asked", true, 150000, {SIGTERM}},
+                          {"it has to be killed", false, 152000, {SIGTERM, SIGKILL}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadServices<VirtualClock, RecordingProcessLauncher> r;
+        r.closer.watching = true;
+        qint64 sentAt = -1;
+        bool closerEndedAtSend = false;
+        r.serial.onSend = [&] {
+            sentAt = r.clock.now();
+            closerEndedAtSend = r.closer.ended.value(0);
+        };
+        r.closer.onSignal = [&](qsizetype index, int signal) {
+            if (signal == SIGKILL || (signal == SIGTERM && c.endsOnTerm)) r.closer.endProgram(index);
+        };
+        r.road.begin(onBothLinks(kFirst));
+        r.clock.advance(149900);
+        EXPECT_TRUE(r.closer.signalsSent.isEmpty());
+        EXPECT_EQ(sentAt, -1);
 
-    clock.advance(100);
-    EXPECT_EQ(allSent(), QByteArrayList{kFirst});
-    EXPECT_EQ(powerControl.requests, 1);
-    EXPECT_EQ(events(), QStringList{"Closer did not report"});
-    EXPECT_EQ(ini("Schema", "ShutDown"), "0");
+        r.clock.advance(5000);
+        QList<int> sent;
+        for (const auto& s : r.closer.signalsSent) sent << s.second;
+        EXPECT_EQ(sent, c.signalsSent);
+        EXPECT_EQ(sentAt, c.sentAt);
+        EXPECT_TRUE(closerEndedAtSend);
+        EXPECT_EQ(r.usb.sent + r.serial.sent, QByteArrayList{kFirst});
+        EXPECT_EQ(r.powerControl.requests, 1);
+        EXPECT_EQ(eventsOf(r.records), QStringList{"Closer did not report"});
+        EXPECT_EQ(r.ini("Schema", "ShutDown"), "0");
+    }
 }
 
 // The closer's process ends: with its report the road goes on as at a report; without one (it
@@ -209,6 +245,7 @@ TEST_F(ShutdownRoadTest, CloserThatEndsIsNotWaitedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadServices<VirtualClock, RecordingProcessLauncher> r;
+        r.closer.watching = true;
         r.road.begin(onBothLinks(kFirst));
         r.clock.advance(2000);
         if (c.reported) r.setIni("Schema", "ShutDown", "1");
@@ -220,22 +257,41 @@ TEST_F(ShutdownRoadTest, CloserThatEndsIsNotWaitedFor) {
     }
 }
 
-TEST_F(ShutdownRoadTest, EndOfACloserOfACancelledRoadIsNotTakenForTheNextOne) {
-    road.begin(onBothLinks(kFirst));
-    road.cancelForLinkChange();
-    road.begin(onBothLinks(kSecond));
-    closer.endProgram(0);  // the first road's closer
-    EXPECT_TRUE(allSent().isEmpty());
-    EXPECT_TRUE(road.isPending());
-    closer.endProgram(1);
-    EXPECT_EQ(allSent(), QByteArrayList{kSecond});
+// A closer of a cancelled road may still be saving documents when the next road begins: the
+// road goes on only once every closer it started has ended, whichever reports or ends first.
+TEST_F(ShutdownRoadTest, NoRoadGoesOnWhileACloserItStartedStillWorks) {
+    struct Case {
+        const char* name;
+        int endsFirst;
+    };
+    for (const Case& c : {Case{"the new closer ends first", 1}, Case{"the old closer ends first", 0}}) {
+        SCOPED_TRACE(c.name);
+        RoadServices<VirtualClock, RecordingProcessLauncher> r;
+        r.closer.watching = true;
+        r.road.begin(onBothLinks(kFirst));
+        r.clock.advance(3000);
+        r.road.cancelForLinkChange();
+        r.road.begin(onBothLinks(kSecond));
+        ASSERT_EQ(r.closer.started.size(), 2);
+
+        r.setIni("Schema", "ShutDown", "1");
+        r.closer.endProgram(c.endsFirst);
+        r.clock.advance(60000);
+        EXPECT_TRUE((r.usb.sent + r.serial.sent).isEmpty());
+        EXPECT_EQ(r.powerControl.requests, 0);
+        EXPECT_TRUE(r.road.isPending());
+
+        r.closer.endProgram(1 - c.endsFirst);
+        EXPECT_EQ(r.usb.sent + r.serial.sent, QByteArrayList{kSecond});
+        EXPECT_EQ(r.powerControl.requests, 1);
+        EXPECT_TRUE(eventsOf(r.records).isEmpty());
+    }
 }
 
 TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) {
     powerControl.refusals = 3;
     road.begin(onBothLinks(kFirst));
-    closerReports();
-    clock.advance(100);
+    closerReports();  // acted on as the closer ends
     EXPECT_EQ(powerControl.requests, 1);
     EXPECT_EQ(events(), QStringList{"Power Off Failed: Access denied"});
     EXPECT_TRUE(road.isPending());
@@ -260,6 +316,19 @@ TEST_F(ShutdownRoadTest, RefusedPowerOffIsAskedAgainWithoutResendingTheCommand) 
     EXPECT_EQ(allSent(), QByteArrayList{kFirst});
     EXPECT_EQ(events(), QStringList{"Power Off Failed: Access denied"});
     EXPECT_EQ(messages.shown().size(), 1);
+}
+
+// A command that could not go out cuts nothing: the box does not say that the UPS will.
+TEST_F(ShutdownRoadTest, RefusalAfterACommandThatDidNotGoOutPromisesNoCut) {
+    powerControl.refusals = 1;
+    serial.linkUp = false;
+    road.begin(onBothLinks(kFirst));
+    closerReports();
+    clock.advance(100);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown().first().text,
+              "The computer could not be powered off: Access denied\n\n"
+              "Save your work and shut the computer down now.");
 }
 
 struct LinkLossCase {

@@ -31,6 +31,23 @@ protected:
     }
 };
 
+// A closer of its own on a desktop of its own, for one case of a table.
+struct Desk {
+    test::TempFolder folder;
+    VirtualClock clock;
+    FakeWindowSystem windows{clock};
+    RecordingEngine engine{clock, windows, folder.path()};
+
+    // Starts the closer and lets it run until it has finished, or 200 s have passed.
+    void run() {
+        engine.start();
+        for (int i = 0; i < 2000 && !engine.isFinished(); ++i) clock.advance(100);
+    }
+    QString tarnix(const char* section, const char* key) {
+        return ReadIni(folder.file("Tarnix.ini"), section, key, QStringLiteral("<none>"));
+    }
+};
+
 class CloserEngineTest : public ::testing::Test {
 protected:
     CloserEngineTest() : windows(clock), engine(clock, windows, folder.path()) {
@@ -122,25 +139,21 @@ TEST_F(CloserEngineTest, TheRunEndsWhenNoWindowIsLeftToAsk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder f;
-        VirtualClock vc;
-        FakeWindowSystem ws(vc);
-        CloserEngine e(vc, ws, f.path());
+        Desk d;
         QList<WindowId> ids;
         for (const QString& t : c.titles)
-            ids.append(ws.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
-        if (c.firstKind != Kind::Normal) ws.setActive(ids[0]);
-        e.start();
-        for (int i = 0; i < 2000 && !e.isFinished(); ++i) vc.advance(100);
-        ASSERT_TRUE(e.isFinished());
+            ids.append(d.windows.add(t, App::Refuses, ids.isEmpty() ? c.firstKind : Kind::Normal));
+        if (c.firstKind != Kind::Normal) d.windows.setActive(ids[0]);
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
         // Well before the bound: the run does not wait for windows that will not go.
-        EXPECT_LT(vc.now(), 60000);
-        EXPECT_EQ(ws.log.filter(QStringLiteral("activate")).size(), c.passes);
-        EXPECT_EQ(ReadIni(f.ini(), "Schema", "ShutDown"), "1");
+        EXPECT_LT(d.clock.now(), 60000);
+        EXPECT_EQ(d.windows.log.filter(QStringLiteral("activate")).size(), c.passes);
+        EXPECT_EQ(ReadIni(d.folder.ini(), "Schema", "ShutDown"), "1");
         if (c.firstKind != Kind::Normal) {
             // Only the count: no window entry at all.
-            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "1", "<none>"), "<none>");
-            EXPECT_EQ(ReadIni(f.file("Tarnix.ini"), "Tarnix", "Count"), "1");
+            EXPECT_EQ(d.tarnix("Tarnix", "1"), "<none>");
+            EXPECT_EQ(d.tarnix("Tarnix", "Count"), "1");
         }
     }
 }
@@ -199,23 +212,196 @@ TEST_F(CloserEngineTest, TheMonitorsWindowsAreKnownByTheirProgramNotByTheirTitle
     EXPECT_TRUE(windows.log.filter(QStringLiteral("activate %1").arg(monitor[0])).isEmpty());
 }
 
-TEST_F(CloserEngineTest, TimelineOfASavePass) {
-    windows.add(QStringLiteral("Editor"), App::SaveAs);
+TEST_F(CloserEngineTest, EachWaitEndsWhenTheProgramHasAnswered) {
+    // A program that takes 300 ms for each answer, as real editors do.
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    windows.window(editor).reactionMs = 300;
     run();
     const QStringList expected = {
         "0 minimize all",
-        "2400 activate 10",  // 200 + 200 after start, then the 2000 ms pass interval
-        "2900 close 10",     // 500 after the switch
-        "5100 enter 11",     // 200 after the close request, then 2000 before the prompt's Enter
-        QStringLiteral("7300 type 12 %1").arg(savePath(4711)),  // 200, then 2000 before typing
-        "9600 enter 12",                                        // 2300 after typing
-        "10600 release keys",                                   // 1000 after the last Enter
+        "401 activate 10",  // 200 + 200 after start; then each pass follows at once
+        "401 close 10",     // it has the keyboard at once
+        "1001 enter 11",    // its prompt came 300 ms after the request; 300 ms for the dialog
+        QStringLiteral("1601 type 12 %1").arg(savePath(4711)),  // Save As 300 ms after the Enter
+        "2101 enter 12",                                        // 500 after typing
+        "2401 release keys",  // the file came 300 ms after the Enter
     };
     EXPECT_EQ(windows.log, expected);
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
     // The save is listed after its file has appeared, every part of it together.
     const QStringList& w = engine.writes;
     EXPECT_EQ(w.indexOf("Tarnix.ini [Date] 1=2026-03-07") + 2,
               w.indexOf(QStringLiteral("Tarnix.ini [SaveAppFileName] 1=%1").arg(savePath(4711))));
+}
+
+TEST_F(CloserEngineTest, ThePassesWaitsAreBoundsForASlowProgram) {
+    struct Case {
+        const char* name;
+        qint64 reactionMs;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"answers within the bound", 2000, true},
+        {"answers after the bound", 3000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        const WindowId slow = d.windows.add(QStringLiteral("Slow"), App::SaveAs);
+        d.windows.window(slow).reactionMs = c.reactionMs;
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1") != "<none>", c.saved);
+        const QString close = d.windows.log.filter(QStringLiteral(" close ")).value(0);
+        const QString enter = d.windows.log.filter(QStringLiteral(" enter ")).value(0);
+        if (c.saved) {
+            // The prompt's Enter follows its arrival, not a fixed wait.
+            EXPECT_EQ(enter.section(u' ', 0, 0).toLongLong() -
+                          close.section(u' ', 0, 0).toLongLong(),
+                      c.reactionMs + 300);
+        } else {
+            // A prompt that comes after the bound is not answered blindly by a later pass: that
+            // pass cancels it and asks again, and never sends it Enter.
+            EXPECT_TRUE(enter.isEmpty()) << enter.toStdString();
+            EXPECT_GE(d.windows.log.filter(QStringLiteral(" escape ")).size(), 1);
+            EXPECT_EQ(d.windows.window(slow).closeRequests, CloserEngine::kMaxCloseRequests);
+        }
+    }
+}
+
+TEST_F(CloserEngineTest, FourteenUnsavedWindowsAreAllSavedWithinTheRun) {
+    QList<WindowId> editors;
+    for (int i = 0; i < 14; ++i) {
+        editors.append(windows.add(QStringLiteral("Editor %1").arg(i + 1), App::SaveAs));
+        windows.window(editors.last()).reactionMs = 600;
+    }
+    for (int i = 0; i < 14; ++i) draws.append(100 + i);
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    for (WindowId e : editors) EXPECT_FALSE(windows.exists(e));
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "15");
+    for (int i = 1; i <= 14; ++i)
+        EXPECT_TRUE(QFile::exists(tarnix("SaveAppFileName", QString::number(i).toLatin1())))
+            << i;
+    // Far from the bound: a program that answers in 0.6 s costs about 3 s, not 10.
+    EXPECT_LT(clock.now(), 60000);
+}
+
+TEST_F(CloserEngineTest, ADialogLeftOpenIsCancelledAndNeverTakenForTheSavePrompt) {
+    struct Case {
+        const char* name;
+        bool escapeCancels;
+        bool closeCancels;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Escape cancels it", true, false, true},
+        {"only its own close request cancels it", false, true, true},
+        {"nothing cancels it", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        d.engine.setRandomSource([] { return 4711; });
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+        d.windows.window(editor).reactionMs = 300;
+        const WindowId open = d.windows.leaveDialogOpen(editor, QStringLiteral("Open"));
+        d.windows.window(open).escapeCancels = c.escapeCancels;
+        d.windows.window(open).closeCancels = c.closeCancels;
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
+
+        const QString saved = d.folder.file("Save/SaveClose4711");
+        EXPECT_EQ(QFile::exists(saved), c.saved);
+        EXPECT_EQ(d.windows.exists(editor), !c.saved);
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), c.saved ? saved : QStringLiteral("<none>"));
+        // The dialog the user left open got Escape at most: never Enter, never the path.
+        const QString keys = d.windows.window(open).keys;
+        EXPECT_FALSE(keys.contains(u'\n'));
+        EXPECT_FALSE(keys.contains(QStringLiteral("SaveClose")));
+        EXPECT_TRUE(keys.startsWith(QStringLiteral("<esc>")));
+    }
+}
+
+TEST_F(CloserEngineTest, ASaveThatLandsLateIsStillListed) {
+    struct Case {
+        const char* name;
+        bool moreWindowsAfter;
+    };
+    for (const Case& c : {Case{"while other windows are still to do", true},
+                          Case{"after the last window has gone", false}}) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        QList<int> numbers = {7, 8};
+        d.engine.setRandomSource([&numbers] { return numbers.takeFirst(); });
+        // Bottom of the stack first: the slow writer is on top and goes first.
+        if (c.moreWindowsAfter) {
+            d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+            d.windows.add(QStringLiteral("Notes"), App::ClosesAtOnce);
+        }
+        const WindowId slow = d.windows.add(QStringLiteral("Writer"), App::SaveAs);
+        d.windows.window(slow).saveMs = 1500;  // after the 1 s the pass waits for its file
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
+
+        EXPECT_EQ(d.tarnix("Tarnix", "1"), "Writer");
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), d.folder.file("Save/SaveClose7"));
+        EXPECT_EQ(d.tarnix("Date", "1"), "2026-03-07");
+        if (c.moreWindowsAfter) {
+            EXPECT_EQ(d.tarnix("Tarnix", "2"), "Editor");
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "2"), d.folder.file("Save/SaveClose8"));
+        }
+        const QString count = c.moreWindowsAfter ? "3" : "2";
+        EXPECT_EQ(d.tarnix("Tarnix", "Count"), count);
+        // The result is written after the late save has been seen, and the report last.
+        const QStringList& writes = d.engine.writes;
+        const qsizetype late = writes.indexOf(
+            "Tarnix.ini [SaveAppFileName] 1=" + d.folder.file("Save/SaveClose7"));
+        ASSERT_GE(late, 0);
+        EXPECT_LT(late, writes.indexOf("Tarnix.ini [Tarnix] Count=" + count));
+        EXPECT_EQ(writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+    }
+}
+
+TEST_F(CloserEngineTest, ACloserThatFindsAnotherAtWorkWaitsForItsEnd) {
+    struct Case {
+        const char* name;
+        qint64 otherEndsAt;  // -1: never
+    };
+    for (const Case& c : {Case{"the other ends after 30 s", 30000}, Case{"the other never ends", -1}}) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        d.engine.setRandomSource([] { return 4711; });
+        d.engine.setRunLock([&] { return c.otherEndsAt >= 0 && d.clock.now() >= c.otherEndsAt; });
+        d.folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n");  // the other closer's result
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+        qint64 doneAt = -1;
+        QObject::connect(&d.engine, &CloserEngine::finished, [&] { doneAt = d.clock.now(); });
+        d.engine.start();
+
+        // While the other works this one touches nothing: no window, no file.
+        d.clock.advance(29000);
+        EXPECT_TRUE(d.engine.isWaitingForAnotherCloser());
+        EXPECT_TRUE(d.windows.log.isEmpty());
+        EXPECT_TRUE(d.engine.writes.isEmpty());
+        EXPECT_EQ(d.folder.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+
+        d.clock.advance(CloserEngine::kRunLimit);
+        ASSERT_TRUE(d.engine.isFinished());
+        // Its own run is bounded with the wait: the monitor waits for it within its own bound.
+        EXPECT_LE(doneAt, CloserEngine::kRunLimit);
+        if (c.otherEndsAt >= 0) {
+            EXPECT_FALSE(d.windows.exists(editor));
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), d.folder.file("Save/SaveClose4711"));
+            EXPECT_EQ(d.engine.writes.last(), "UpsConfigure.ini [Schema] ShutDown=1");
+        } else {
+            // Only the report: the other closer's result file is left as it is.
+            EXPECT_EQ(doneAt, CloserEngine::kRunLimit);
+            EXPECT_TRUE(d.windows.exists(editor));
+            EXPECT_EQ(d.engine.writes, QStringList{"UpsConfigure.ini [Schema] ShutDown=1"});
+            EXPECT_EQ(d.folder.read("Tarnix.ini"), "[Tarnix]\nCount=2\n");
+        }
+    }
 }
 
 TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {

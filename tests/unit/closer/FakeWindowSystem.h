@@ -3,16 +3,20 @@
 #include <QFile>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "Clock.h"
+#include "Timer.h"
 #include "WindowSystem.h"
 
 namespace lumora::test {
 
 // A desktop played in process: applications whose windows answer a close request, a save prompt
-// and a Save As dialog the way real programs do, and that record every key they receive.
+// and a Save As dialog the way real programs do, and that record every key they receive. A
+// program answers at once, or after its reaction time on the test's clock.
 class FakeWindowSystem : public WindowSystem {
 public:
     enum class App {
@@ -40,6 +44,14 @@ public:
         QString saveExtension;   // what a Save As dialog adds to the typed name
         bool saveFails = false;  // the Save As dialog goes, the document stays unsaved
         int closeRequests = 0;
+        qint64 reactionMs = 0;  // how long the program takes to show a dialog or to close
+        qint64 saveMs = 0;      // how long after the Save As Enter its file arrives, the window
+                                // gone at once
+        // A dialog: while it is open its main window takes no close request (a modal dialog
+        // holds the program); Escape or its own close request cancel it, as far as they do.
+        bool modal = false;
+        bool escapeCancels = true;
+        bool closeCancels = true;
     };
 
     explicit FakeWindowSystem(Clock& clock) : clock_(clock) {}
@@ -56,6 +68,12 @@ public:
         return w.id;
     }
     Window& window(WindowId id) { return windows_[id]; }
+    // A dialog the user opened and left up (an Open dialog, say), in front of its window.
+    WindowId leaveDialogOpen(WindowId owner, const QString& title) {
+        const WindowId id = dialog(owner, title);
+        windows_[id].modal = true;
+        return id;
+    }
     void setActive(WindowId id) { active_ = id; }
     // Where HandsFocusAway and PromptHandsAway send the focus (a terminal, say).
     void setBystander(WindowId id) { bystander_ = id; }
@@ -93,17 +111,27 @@ public:
     bool exists(WindowId id) override { return windows_.contains(id) && windows_[id].alive; }
     bool requestClose(WindowId id) override {
         Window& w = windows_[id];
+        if (w.owner != 0) {
+            note(QStringLiteral("close %1").arg(id));
+            ++w.closeRequests;
+            if (w.closeCancels) gone(id);
+            return true;
+        }
         if (w.app == App::NoDelete) return false;
         ++w.closeRequests;
         note(QStringLiteral("close %1").arg(id));
+        // A modal dialog keeps the program from reacting to its main window.
+        for (WindowId d : order_) {
+            if (windows_[d].alive && windows_[d].owner == id && windows_[d].modal) return true;
+        }
         switch (w.app) {
             case App::ClosesAtOnce:
-                gone(id);
+                later(w, [this, id] { gone(id); });
                 break;
             case App::SavesOnEnter:
             case App::SaveAs:
             case App::PromptHandsAway:
-                dialog(id, QStringLiteral("Save changes?"));
+                later(w, [this, id] { dialog(id, QStringLiteral("Save changes?")); });
                 break;
             case App::HandsFocusAway:
                 active_ = bystander_;
@@ -118,6 +146,24 @@ public:
         return windows_[prompt].owner == owner ||
                windows_[prompt].program == windows_[owner].program;
     }
+    QList<WindowId> dialogsOf(WindowId owner) override {
+        QList<WindowId> out;
+        for (WindowId d : order_) {
+            if (windows_[d].alive && windows_[d].owner == owner) out.prepend(d);
+        }
+        return out;
+    }
+    void pressEscape() override {
+        note(QStringLiteral("escape %1").arg(active_));
+        if (!windows_.contains(active_)) return;
+        Window& w = windows_[active_];
+        w.keys += QStringLiteral("<esc>");
+        if (w.owner != 0 && w.escapeCancels) {
+            const WindowId owner = w.owner;
+            gone(w.id);
+            active_ = owner;
+        }
+    }
     void pressEnter() override {
         note(QStringLiteral("enter %1").arg(active_));
         if (!windows_.contains(active_)) return;
@@ -125,24 +171,35 @@ public:
         w.keys += u'\n';
         if (w.owner == 0) return;
         Window& main = windows_[w.owner];
+        const WindowId mainId = main.id;
         if (w.title == QStringLiteral("Save changes?")) {
             gone(w.id);
+            active_ = mainId;
             if (main.app == App::SavesOnEnter) {
-                touch(main.knownFile);
-                gone(main.id);
+                later(main, [this, mainId] {
+                    touch(windows_[mainId].knownFile);
+                    gone(mainId);
+                });
             } else if (main.app == App::SaveAs) {
-                dialog(main.id, QStringLiteral("Save As"));
+                later(main, [this, mainId] { dialog(mainId, QStringLiteral("Save As")); });
             } else if (main.app == App::PromptHandsAway) {
                 active_ = bystander_;
             }
         } else if (w.title == QStringLiteral("Save As")) {
             gone(w.id);
-            if (main.saveFails) {
-                active_ = main.id;
+            active_ = mainId;
+            if (main.saveFails) return;
+            const QString path = w.keys.chopped(1) + main.saveExtension;
+            if (main.saveMs > 0) {
+                // A slow writer: the window goes, its file arrives afterwards.
+                gone(mainId);
+                after(main.saveMs, [path] { touch(path); });
                 return;
             }
-            touch(w.keys.chopped(1) + main.saveExtension);
-            gone(main.id);
+            later(main, [this, mainId, path] {
+                touch(path);
+                gone(mainId);
+            });
         }
     }
     void typeText(const QString& text) override {
@@ -159,11 +216,24 @@ private:
         windows_[id].alive = false;
         if (active_ == id) active_ = 0;
     }
-    void dialog(WindowId owner, const QString& title) {
+    WindowId dialog(WindowId owner, const QString& title) {
         const WindowId id = add(title, App::Refuses);
         windows_[id].owner = owner;
         windows_[id].program = windows_[owner].program;
         active_ = id;
+        return id;
+    }
+    // What the program does in answer, after its reaction time.
+    void later(const Window& w, std::function<void()> effect) { after(w.reactionMs, std::move(effect)); }
+    void after(qint64 ms, std::function<void()> effect) {
+        if (ms <= 0) return effect();
+        auto* t = new Timer(clock_, ms, &timers_);
+        QObject::connect(t, &Timer::timeout, t, [t, effect] {
+            t->stop();
+            t->deleteLater();
+            effect();
+        });
+        t->start();
     }
     static void touch(const QString& path) {
         QFile f(path);
@@ -171,6 +241,7 @@ private:
     }
 
     Clock& clock_;
+    QObject timers_;
     QMap<WindowId, Window> windows_;
     QList<WindowId> order_;
     WindowId active_ = 0;

@@ -4,7 +4,9 @@
 #include "VirtualClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -154,4 +156,35 @@ TEST(RealClock, DelayWaitsWhileTimersTick) {
     EXPECT_GE(clock.now() - before, 300);
     // Roughly three ticks; how many exactly depends on the machine's load.
     EXPECT_GE(ticks, 1);
+}
+
+TEST(VirtualClock, DelayUntilEndsAtTheTickThatMeetsItsCondition) {
+    VirtualClock clock;
+    Timer t(clock, 300);
+    int ticks = 0;
+    QObject::connect(&t, &Timer::timeout, [&] { ++ticks; });
+    t.start();
+    EXPECT_TRUE(clock.delayUntil(5000, [&] { return ticks == 2; }));
+    EXPECT_EQ(clock.now(), 600);
+    // Never met: the whole bound passes.
+    EXPECT_FALSE(clock.delayUntil(1000, [] { return false; }));
+    EXPECT_EQ(clock.now(), 1600);
+    // Met at the start: no time passes.
+    EXPECT_TRUE(clock.delayUntil(1000, [] { return true; }));
+    EXPECT_EQ(clock.now(), 1600);
+}
+
+TEST(RealClock, DelayUntilEndsWhenWokenWithItsConditionMet) {
+    RealClock clock;
+    bool happened = false;
+    // What the wait waits for happens outside any timer of the clock, as an event of the loop.
+    QTimer::singleShot(20, [&] {
+        happened = true;
+        clock.wake();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(clock.delayUntil(60000, [&] { return happened; }));
+    // Far below the bound: the wake ended the wait, not the bound.
+    EXPECT_LT(elapsed.elapsed(), 30000);
 }

@@ -252,13 +252,17 @@ TEST(WriteIni, KeepsThePermissionsTheUserGaveTheFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The program runs on its first-run values: a key that has one reads as it, any other as missing.
 TEST(ReadIni, AFileOver1MBIsNotReadAndSaysSoOnce) {
     TempFolder dir;
     const QString f = dir.ini();
-    dir.write("UpsConfigure.ini",
-              "[AlarmMessage]\nBatteryTime=7\n" + QByteArray(kMaxIniBytes, ';'));
+    dir.write("UpsConfigure.ini", "[AlarmMessage]\nBatteryTime=7\n[Schema]\nShutDown=1\n" +
+                                      QByteArray(kMaxIniBytes, ';'));
     IniMessages messages;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadIni(f, "AlarmMessage", "BatteryTime", ""), "");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ReadIni(f, "AlarmMessage", "BatteryTime", ""), "10");
+        EXPECT_EQ(ReadIni(f, "Schema", "ShutDown", ""), "");
+    }
     EXPECT_EQ(messages.lines().size(), 1);
     EXPECT_TRUE(messages.lines().value(0).contains(f));
     // Cut back to size, it is read again.

@@ -3,6 +3,7 @@
 // works, countdowns that end after the command went out, and a power-off that is refused.
 
 #include <QLabel>
+#include <QStatusBar>
 
 #include "SerialAlarmFixture.h"
 #include "SerialReplies.h"
@@ -144,23 +145,44 @@ TEST_P(OutageOnEachLink, CountdownsAfterTheCommandWentOutChangeNothing) {
 }
 
 // logind refuses the power-off: the row names why, once; an information box that does not wait
-// tells the user; the request is repeated; no countdown window opens while the road is pending.
+// tells the user that the UPS, which has its command, will cut the power, and when; the main
+// window's status line keeps saying so until the power-off goes through; the request is repeated;
+// no countdown window opens while the road is pending.
 TEST_P(OutageOnEachLink, RefusedPowerOffIsToldOnceAndOpensNoNewCountdown) {
+    const auto statusLine = [this] {
+        const auto* line = form().statusBar()->findChild<QLabel*>("LblPowerCut");
+        return line && !line->isHidden() ? line->text() : QString();
+    };
     power.refusals = 1000;
     utility(true, true);
     ASSERT_TRUE(advanceUntil([this] { return !closerStarts().isEmpty(); }, 90000));
+    EXPECT_EQ(statusLine(), "");
     closerReports();
     clock.advance(ShutdownRoad::kPollIntervalMs);
     ASSERT_EQ(commands().size(), 1);
+    // BefoShutDownTime 120: the UPS cuts its output two minutes after the command.
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown().first().text,
+              "The computer could not be powered off: Access denied\n\n"
+              "The UPS will cut the power in about 120 seconds. Save your work and shut the "
+              "computer down now.");
+    EXPECT_EQ(statusLine(),
+              "The UPS will cut the power in about 120 seconds: save your work and shut the "
+              "computer down now.");
+    clock.advance(30000);
+    EXPECT_EQ(statusLine(),
+              "The UPS will cut the power in about 90 seconds: save your work and shut the "
+              "computer down now.");
 
     clock.advance(3 * 60000);
+    EXPECT_EQ(statusLine(),
+              "The UPS will cut the power at any moment: save your work and shut the computer "
+              "down now.");
     EXPECT_GE(power.powerOffRequests, 30);
     EXPECT_EQ(power.powerOffs, 0);
     EXPECT_EQ(eventCount("Power Off Failed: Access denied"), 1);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown().first().icon, QMessageBox::Information);
-    EXPECT_TRUE(messages.shown().first().text.contains("Access denied"));
-    EXPECT_TRUE(messages.shown().first().text.contains("could not be powered off"));
     EXPECT_EQ(batteryLow(), nullptr);
     EXPECT_EQ(acFail(), nullptr);
     EXPECT_EQ(closerStarts().size(), 1);
@@ -169,6 +191,7 @@ TEST_P(OutageOnEachLink, RefusedPowerOffIsToldOnceAndOpensNoNewCountdown) {
     power.refusals = 0;
     clock.advance(ShutdownRoad::kPowerOffRetryMs);
     EXPECT_EQ(power.powerOffs, 1);
+    EXPECT_EQ(statusLine(), "");
 }
 
 // The road is cancelled by a change from USB to a COM port while the closer works. The serial

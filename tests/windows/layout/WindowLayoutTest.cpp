@@ -483,7 +483,14 @@ TEST_F(WindowLayoutTest, TheMessageBoxesAreReadableAndFitTheScreen) {
         QString title;
         QString text;
     } boxes[] = {
-        {QMessageBox::Warning, "Lumora", "Please connect UPS device!"},
+        {QMessageBox::Warning, "Lumora",
+         "Please connect UPS device!\n\nFor a UPS on a serial port, choose its port under File, "
+         "\"UPS  Setting Configure\" (Ctrl+S)."},
+        {QMessageBox::Warning, "Lumora",
+         "The settings file /home/operator/.local/lib/lumora/UpsConfigure.ini is 1.2 MB "
+         "(1258291 bytes), larger than the limit of 1 MB (1048576 bytes), so it is not read. "
+         "Lumora runs on the first-run values (the USB link, the first-run alarm texts and "
+         "timings) and cannot save settings until the file is made smaller or removed."},
         {QMessageBox::Warning, "Lumora",
          "The UPS at /dev/bus/usb/001/004 cannot be opened: no permission.\n"
          "Install the udev rule 60-lumora-ups.rules that comes with Lumora, then plug the UPS in "
@@ -493,7 +500,8 @@ TEST_F(WindowLayoutTest, TheMessageBoxesAreReadableAndFitTheScreen) {
              .arg(records, "database or disk is full Unable to fetch row")},
         {QMessageBox::Information, "Lumora",
          "The computer could not be powered off: Interactive authentication required.\n\n"
-         "Save your work and shut the computer down now."},
+         "The UPS will cut the power in about 118 seconds. Save your work and shut the "
+         "computer down now."},
         {QMessageBox::Information, "Lumora",
          "Lumora found no system tray on this desktop, so its window stays open in place of the "
          "tray icon; closing the window only minimises it. To bring the window back, start Lumora "

@@ -148,7 +148,7 @@ TEST(MainFormStartUp, ComboPortChoosesTheLinkAndAFailureShowsItsText) {
         {"15", "startUsb", LinkMode::Usb, false},
         {"3", "startSerial 3", LinkMode::Serial, false},
         {" 1 ", "startSerial 1", LinkMode::Serial, false},
-        {"", nullptr, LinkMode::Serial, true},
+        {"", "startUsb", LinkMode::Usb, false},  // nothing chosen yet: the first-run link
         {"7", nullptr, LinkMode::Serial, true},
     };
     for (const Case& c : cases) {
@@ -160,6 +160,95 @@ TEST(MainFormStartUp, ComboPortChoosesTheLinkAndAFailureShowsItsText) {
         EXPECT_EQ(h.links.calls, c.call ? QStringList{c.call} : QStringList{}) << c.comboPort;
         EXPECT_EQ(h.messages.shown().size(), c.fails ? 1 : 0) << c.comboPort;
     }
+}
+
+// A program folder where no link has been chosen yet (no settings file at all, or one without
+// ComboPort) starts with the first-run values on the USB link; what the user has set stays.
+TEST(MainFormStartUp, AFirstStartWritesTheFirstRunValuesAndWatchesUsb) {
+    struct Case {
+        const char* name;
+        QByteArray file;  // empty: no settings file
+        bool readOnly;
+        QStringList expected;  // "Section Key=value" after the start
+    };
+    const QStringList firstRun = {
+        "Mscomm ComboPort=5",
+        "Mscomm ComboPortType=4",
+        "Mscomm ComboRate=2400",
+        "Mscomm ComboStop=1",
+        "DataRecord HistoryZiLiao=1",
+        "DataRecord HistoryTimerDelay=5",
+        "AlarmMessage NormalMessage=UPS is  Normal !",
+        "AlarmMessage AcInterruptlMessage=Attention!! AC  Failed",
+        "AlarmMessage ShutDownCancelMessage=Shutdown Canceled",
+        "AlarmMessage CutACTimeMessage=5",
+        "AlarmMessage BatteryTime=10",
+        "AlarmMessage BatteryEndTime=1",
+        "AlarmMessage ShutTimeMessage=60",
+        "AlarmMessage ShutAlarmTimeMessage=10",
+        "AlarmMessage BefoShutDownTime=120",
+        "AlarmMessage BefoShutDownTimeType=2",
+    };
+    QStringList kept = firstRun;
+    kept.replace(kept.indexOf("AlarmMessage NormalMessage=UPS is  Normal !"),
+                 "AlarmMessage NormalMessage=Mine");
+    kept.replace(kept.indexOf("AlarmMessage BatteryTime=10"), "AlarmMessage BatteryTime=3");
+    const Case cases[] = {
+        {"no settings file", {}, false, firstRun},
+        {"a file without a link",
+         "[Mscomm]\nComboPortType=0\n[AlarmMessage]\nNormalMessage=Mine\nBatteryTime=3\n", false,
+         kept},
+        {"a file that cannot be written",
+         "[DataRecord]\nHistoryZiLiao=1\n",
+         true,
+         {"Mscomm ComboPort=", "DataRecord HistoryZiLiao=1", "AlarmMessage NormalMessage="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorHarness h;
+        if (!c.file.isEmpty()) h.dir.write("UpsConfigure.ini", c.file);
+        if (c.readOnly) QFile::setPermissions(h.dir.ini(), QFile::ReadOwner);
+        h.form().load();
+        for (const QString& line : c.expected) {
+            const QString section = line.section(u' ', 0, 0);
+            const QString key = line.section(u' ', 1).section(u'=', 0, 0);
+            EXPECT_EQ(section + " " + key + "=" + h.ini(section, key), line);
+        }
+        // Watched at once on USB: a USB UPS is found, or the USB link says it is missing.
+        EXPECT_EQ(h.state.usbMode, LinkMode::Usb);
+        EXPECT_EQ(h.links.calls, QStringList{"startUsb"});
+        EXPECT_TRUE(h.messages.shown().isEmpty());
+        EXPECT_TRUE(h.state.historyEnabled);
+    }
+    // A link the user has chosen is left alone, and so is everything else.
+    MonitorHarness chosen;
+    chosen.setIni("Mscomm", "ComboPort", "2");
+    chosen.form().load();
+    EXPECT_EQ(chosen.links.calls, QStringList{"startSerial 2"});
+    EXPECT_EQ(chosen.ini("AlarmMessage", "NormalMessage"), "");
+    EXPECT_EQ(chosen.ini("Mscomm", "ComboPortType"), "");
+}
+
+// A settings file too large to read: the box names it, its size and the limit, and says that the
+// first-run values are used, which they are: the USB link, recording on, the first-run texts.
+TEST(MainFormStartUp, ASettingsFileOverOneMegabyteIsNamedAndTheFirstRunValuesAreUsed) {
+    MonitorHarness h;
+    QByteArray text = "[Mscomm]\nComboPort=1\n[DataRecord]\nHistoryZiLiao=0\n";
+    text += QByteArray(1572864 - text.size() - 1, ';') + "\n";
+    h.dir.write("UpsConfigure.ini", text);
+    h.form().load();
+    ASSERT_EQ(h.messages.shown().size(), 1);
+    EXPECT_EQ(h.messages.shown()[0].title, "Lumora");
+    EXPECT_EQ(h.messages.shown()[0].text,
+              "The settings file " + h.dir.ini() +
+                  " is 1.5 MB (1572864 bytes), larger than the limit of 1 MB (1048576 bytes), so "
+                  "it is not read. Lumora runs on the first-run values (the USB link, the "
+                  "first-run alarm texts and timings) and cannot save settings until the file is "
+                  "made smaller or removed.");
+    EXPECT_EQ(h.links.calls, QStringList{"startUsb"});
+    EXPECT_TRUE(h.state.historyEnabled);
+    EXPECT_EQ(h.ini("AlarmMessage", "AcInterruptlMessage"), "Attention!! AC  Failed");
+    EXPECT_EQ(h.dir.read("UpsConfigure.ini"), text);
 }
 
 TEST_F(MainFormTest, ALinkThatFailsToStartShowsOneMessageBox) {
@@ -259,13 +348,13 @@ TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     EXPECT_EQ(f.findChild<QLabel*>("lblSunday")->text(),
               QLocale::system().dayName(6, QLocale::LongFormat));
     clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 0, 0)));  // the system clock moved
-    clock.advance(100);
+    clock.advance(1000);
     EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
 
     // Hidden in the tray, the clock does not tick; shown again, it is right at once.
     f.hide();
     EXPECT_FALSE(f.clockTimer()->isEnabled());
-    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0)));
+    clock.setWallTime(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 0, 500)));
     clock.advance(60'000);
     EXPECT_TRUE(shows("2026-03-08", "09:00:00"));
     f.restoreWindow();
@@ -277,6 +366,58 @@ TEST_F(MainFormTest, ClockLabelsFollowTheWallClockWhileTheWindowIsInView) {
     f.setWindowState(Qt::WindowMinimized);
     clock.advance(1000);
     EXPECT_TRUE(shows("2026-03-09", "10:01:02"));
+}
+
+// The clock shows each new second within 50 ms of its start and stays put in between, across
+// midnight (date and weekday too) and after the system clock is set to the middle of a second; it
+// wakes once a second to do so.
+TEST_F(MainFormTest, TheClockTurnsJustAfterEachSecondBeginsAndNotBetween) {
+    clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(23, 59, 57, 480)));
+    MainForm& f = form();
+    const QLabel* date = f.findChild<QLabel*>("lblDate");
+    const QLabel* day = f.findChild<QLabel*>("lblSunday");
+    const QLabel* time = f.findChild<QLabel*>("lblTime");
+    const auto shown = [&] { return date->text() + " " + day->text() + " " + time->text(); };
+    const auto wallText = [this] {
+        const QDateTime now = clock.wallNow();
+        return now.toString("yyyy-MM-dd ") +
+               QLocale::system().dayName(now.date().dayOfWeek(), QLocale::LongFormat) + " " +
+               now.toString("HH:mm:ss");
+    };
+    int ticks = 0;
+    QObject::connect(f.clockTimer(), &Timer::timeout, [&ticks] { ++ticks; });
+
+    // Steps of 10 ms through `ms`: once the first 50 ms of a second have passed, the wall clock's
+    // second is shown; any change comes within those 50 ms.
+    const auto walk = [&](int ms) {
+        for (int step = 0; step < ms; step += 10) {
+            const QString before = shown();
+            clock.advance(10);
+            const int msec = clock.wallNow().time().msec();
+            if (msec >= 50) {
+                EXPECT_EQ(shown(), wallText()) << "at ." << msec;
+            }
+            if (shown() != before) {
+                EXPECT_LT(msec, 50) << "turned to " << shown().toStdString();
+            }
+        }
+    };
+
+    f.show();
+    EXPECT_EQ(shown(), wallText());
+    walk(4000);  // through midnight into Sunday
+    EXPECT_EQ(time->text(), "00:00:01");
+    EXPECT_LE(ticks, 5);
+
+    // The user sets the clock to the middle of a second: the new time shows within a second, and
+    // from then on each second turns on time again.
+    clock.setWallTime(QDateTime(QDate(2026, 3, 8), QTime(9, 30, 0, 700)));
+    clock.advance(1000);
+    EXPECT_EQ(shown(), wallText());
+    ticks = 0;
+    walk(3000);
+    EXPECT_EQ(time->text(), "09:30:04");
+    EXPECT_LE(ticks, 3);
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {

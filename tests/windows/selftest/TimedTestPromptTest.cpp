@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "SelfTestFixture.h"
 #include "SelfTestState.h"
@@ -18,6 +19,15 @@ protected:
         click("MnuEspeTimeTest");
         return form().findChild<TimedTestPrompt*>("frmTestSpecialTime");
     }
+    // The self-test items of the menus and the tool bar, enabled or not.
+    static QList<bool> itemsOf(ControlCenterHarness& h) {
+        QList<bool> out;
+        for (const char* name : {"MnuSelfTest", "MnuTestLowVoltage", "MnuEspeTimeTest",
+                                 "MnuCancelSelfTest", "cancel_t", "selftest"})
+            out << h.enabled(name);
+        return out;
+    }
+    QList<bool> items() { return itemsOf(*this); }
     static void press(TimedTestPrompt* p, const char* button) {
         if (QString::fromLatin1(button) == "OK")
             p->findChild<QToolButton*>("Image5")->click();
@@ -58,14 +68,14 @@ TEST_F(TimedTestPromptTest, BoxHoldsNothingOrANumberFromOneToNinetyNine) {
     }
 }
 
-TEST_F(TimedTestPromptTest, OpeningSwitchesTheItemsAndTakesTheBoxText) {
+TEST_F(TimedTestPromptTest, OpeningTakesTheBoxTextAndLeavesTheItems) {
+    const QList<bool> before = items();
     TimedTestPrompt* p = open();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->windowTitle(), "Special Time Selftest");
     EXPECT_EQ(center().selfTest().SelfTestMinutes, "1");
-    EXPECT_FALSE(enabled("MnuEspeTimeTest"));
-    EXPECT_TRUE(enabled("MnuCancelSelfTest"));
-    EXPECT_TRUE(enabled("cancel_t"));
+    // Nothing runs yet: the items change only when O K starts the test.
+    EXPECT_EQ(items(), before);
 }
 
 TEST_F(TimedTestPromptTest, OkOnAnEmptyBoxOnlyTakesTheFocusBack) {
@@ -104,17 +114,54 @@ TEST_F(TimedTestPromptTest, OkWithANumberStartsTheTimedTest) {
     ASSERT_EQ(testWindows().size(), 1);
     EXPECT_EQ(testWindows().first()->kind(), SelfTestKind::Timed);
     EXPECT_EQ(center().selfTest().TimedTestSecondsLeft, 300);
+    EXPECT_FALSE(enabled("MnuSelfTest"));
+    EXPECT_FALSE(enabled("MnuTestLowVoltage"));
+    EXPECT_FALSE(enabled("MnuEspeTimeTest"));
+    EXPECT_TRUE(enabled("MnuCancelSelfTest"));
+    EXPECT_TRUE(enabled("cancel_t"));
 }
 
-TEST_F(TimedTestPromptTest, ClosingThePromptByItsFrameStartsNothing) {
-    TimedTestPrompt* p = open();
-    p->close();
-    EXPECT_TRUE(testWindows().isEmpty());
-    EXPECT_FALSE(center().selfTest().TimedTestActive);
-    EXPECT_TRUE(commandsSent().isEmpty());
-    // The cancel items stay on and still send the cancel when used.
-    EXPECT_TRUE(enabled("MnuCancelSelfTest"));
-    click("MnuCancelSelfTest");
-    EXPECT_EQ(commandsSent(), QStringList{"serial CT\\r"});
-    EXPECT_EQ(events(), QStringList{"Cancel Ups Selftest"});
+// The frame's close box and Escape are a cancel: nothing reaches the UPS or the log, and the items
+// are as they were, also while a ten-second test runs.
+TEST_F(TimedTestPromptTest, ClosingThePromptOrEscapeIsACancel) {
+    for (const bool escape : {false, true}) {
+        for (const bool testRunning : {false, true}) {
+            SCOPED_TRACE(std::string(escape ? "Escape" : "close box") +
+                         (testRunning ? ", a ten-second test running" : ""));
+            ControlCenterHarness h;
+            // As a status reply with the utility present leaves them: start items on, cancel off.
+            for (const char* name : {"MnuSelfTest", "MnuTestLowVoltage", "MnuEspeTimeTest"})
+                h.item(name)->setEnabled(true);
+            h.item("MnuCancelSelfTest")->setEnabled(false);
+            h.image("cancel_t")->setEnabled(false);
+            if (testRunning) {
+                ASSERT_NE(h.openedBy("MnuSelfTest"), nullptr);
+                // The next status reply with the utility present gives the start items back.
+                for (const char* name : {"MnuSelfTest", "MnuTestLowVoltage", "MnuEspeTimeTest"})
+                    h.item(name)->setEnabled(true);
+            }
+            const QList<bool> before = itemsOf(h);
+            const QStringList sent = h.commandsSent();
+            const QStringList logged = h.events();
+            const int windows = int(h.testWindows().size());
+
+            h.click("MnuEspeTimeTest");
+            QPointer<TimedTestPrompt> p =
+                h.form().findChild<TimedTestPrompt*>("frmTestSpecialTime");
+            ASSERT_NE(p, nullptr);
+            p->show();
+            if (escape) {
+                p->box()->setFocus();
+                QTest::keyClick(p->box(), Qt::Key_Escape);
+            } else {
+                p->close();
+            }
+            EXPECT_TRUE(!p || !p->isVisible());
+            EXPECT_EQ(itemsOf(h), before);
+            EXPECT_EQ(h.commandsSent(), sent);
+            EXPECT_EQ(h.events(), logged);
+            EXPECT_EQ(h.testWindows().size(), windows);
+            EXPECT_FALSE(h.center().selfTest().TimedTestActive);
+        }
+    }
 }

@@ -28,9 +28,10 @@ protected:
         window_->findChild<QComboBox*>(QStringLiteral("ComboPort"))->setCurrentIndex(entry);
         window_->findChild<QAbstractButton*>(QStringLiteral("Image5"))->click();
     }
-    // A settings file as a first run has it: no ComboPort.
-    void startWithFreshFile() {
-        dir.write(QStringLiteral("UpsConfigure.ini"), QByteArray());
+    // A hand-edited ComboPort that names no link: start-up starts none. (Without any ComboPort,
+    // a first start, the monitor starts on USB.)
+    void startWithoutALink() {
+        dir.write(QStringLiteral("UpsConfigure.ini"), QByteArray("[Mscomm]\nComboPort=9\n"));
         start();
         EXPECT_EQ(messages.texts(), QStringList{"Invalid port number"});
         EXPECT_FALSE(links().linkRunning());
@@ -42,7 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(LinkChoiceTest, UsbChosenAfterAStartWithoutAPortConnectsAndPolls) {
-    startWithFreshFile();
+    startWithoutALink();
     clock.advance(10'000);  // nothing runs, and nothing waits for a restart
     EXPECT_TRUE(device->calls.isEmpty());
 
@@ -59,7 +60,7 @@ TEST_F(LinkChoiceTest, UsbChosenAfterAStartWithoutAPortConnectsAndPolls) {
 }
 
 TEST_F(LinkChoiceTest, AComPortChosenAfterAStartWithoutAPortStartsTheSerialLink) {
-    startWithFreshFile();
+    startWithoutALink();
     choose(1);
     EXPECT_EQ(ini("Mscomm", "ComboPort"), "2");
     EXPECT_FALSE(state.isUsb());

@@ -106,7 +106,9 @@ TEST_F(UsbFixture, NoUpsAtStartUpAsksForOneAndKeepsRetrying) {
     ups("answer off");
     start();
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text, "Please connect UPS device!");
+    EXPECT_EQ(messages.shown()[0].text,
+              "Please connect UPS device!\n\nFor a UPS on a serial port, choose its port under "
+              "File, \"UPS  Setting Configure\" (Ctrl+S).");
     EXPECT_EQ(messages.shown()[0].title, "Lumora");
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
@@ -504,7 +506,8 @@ TEST_F(UsbFixture, AUnitThatAnswersNeitherIdentityNorStatusIsStillAskedToBeConne
     ups("identityline NAK\\r");
     ups("statusline NAK\\r");
     start();
-    EXPECT_EQ(messages.texts(), QStringList{"Please connect UPS device!"});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Please connect UPS device!"));
     EXPECT_EQ(events(), QStringList{"UPS is disconnect"});
     clock.advance(5 * UsbLink::kConnectIntervalMs);
     EXPECT_TRUE(on("T_Connect"));

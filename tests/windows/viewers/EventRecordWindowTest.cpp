@@ -42,22 +42,37 @@ TEST_F(EventRecordWindowTest, ListsTheLogInStoredOrderAndKeepsItBelowTheTrimSize
     EXPECT_EQ(stored(), 199);
 }
 
-TEST_F(EventRecordWindowTest, ALogOfTwoHundredIsShownOnceThenEmptied) {
-    addEvents(200);
-    {
+// At 200 lines or more the opening lists them all, then lets only the oldest go: the newest 199
+// stay, the outage the user opened the log for among them.
+TEST_F(EventRecordWindowTest, ALogOfTwoHundredOrMoreKeepsItsNewest199) {
+    for (const int n : {200, 250}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(sql(QStringLiteral("EventRecord.db"), QStringLiteral("DELETE FROM record")));
+        addEvents(n);
+        QStringList newest;
+        for (int i = n - 199; i < n; ++i)
+            newest << QStringLiteral("2026-03-07 15:05:00    Event %1").arg(i);
+
         EventRecordWindow w(folder.path());
-        EXPECT_EQ(lines(w).size(), 200);
+        const QStringList shown = lines(w);
+        ASSERT_EQ(shown.size(), n);
+        EXPECT_EQ(shown.first(), QStringLiteral("2026-03-07 15:05:00    Event 0"));
+        EXPECT_EQ(shown.mid(n - 199), newest);
         EXPECT_TRUE(clearButton(w)->isEnabled());
-        EXPECT_EQ(stored(), 0);
-        // Clear after the trim finds nothing left and fails nothing.
+        EXPECT_EQ(stored(), 199);
+
+        // The next opening lists exactly the newest 199 and, below the limit, deletes nothing.
+        {
+            EventRecordWindow next(folder.path());
+            EXPECT_EQ(lines(next), newest);
+            EXPECT_EQ(stored(), 199);
+        }
+        // Clear in the first window still reaches the rows it listed that are left.
         clearButton(w)->click();
         EXPECT_TRUE(lines(w).isEmpty());
         EXPECT_FALSE(clearButton(w)->isEnabled());
+        EXPECT_EQ(stored(), 0);
     }
-    EventRecordWindow again(folder.path());
-    EXPECT_TRUE(lines(again).isEmpty());
-    EXPECT_FALSE(clearButton(again)->isEnabled());
-    EXPECT_EQ(again.horizontalExtent(), 10);
 }
 
 TEST_F(EventRecordWindowTest, ClearDeletesOnlyTheRowsThisWindowRead) {
@@ -75,25 +90,18 @@ TEST_F(EventRecordWindowTest, ClearDeletesOnlyTheRowsThisWindowRead) {
 
 TEST_F(EventRecordWindowTest, ClearSparesAnEventWrittenUnderARowidItOnceRead) {
     // Another viewer empties the log; the next event may then take a rowid this window read.
-    for (const bool purge : {false, true}) {
-        SCOPED_TRACE(purge ? "emptied by the trim" : "emptied by another viewer");
-        ASSERT_TRUE(sql(QStringLiteral("EventRecord.db"), QStringLiteral("DELETE FROM record")));
-        addEvents(3);
-        EventRecordWindow w(folder.path());
-        if (purge) {
-            addEvents(197);
-            EventRecordWindow trimming(folder.path());
-        } else {
-            EventRecordWindow other(folder.path());
-            clearButton(other)->click();
-        }
-        ASSERT_EQ(stored(), 0);
-        clock.setWallTime(clock.wallNow().addSecs(60));
-        ASSERT_TRUE(records.AppendEventRow(QStringLiteral("AC FAILED!")));
-        clearButton(w)->click();
-        EXPECT_EQ(stored(), 1);
-        EXPECT_FALSE(clearButton(w)->isEnabled());
+    addEvents(3);
+    EventRecordWindow w(folder.path());
+    {
+        EventRecordWindow other(folder.path());
+        clearButton(other)->click();
     }
+    ASSERT_EQ(stored(), 0);
+    clock.setWallTime(clock.wallNow().addSecs(60));
+    ASSERT_TRUE(records.AppendEventRow(QStringLiteral("AC FAILED!")));
+    clearButton(w)->click();
+    EXPECT_EQ(stored(), 1);
+    EXPECT_FALSE(clearButton(w)->isEnabled());
 }
 
 TEST_F(EventRecordWindowTest, TwoViewersEachDeleteWhatTheyReadWithoutFailing) {

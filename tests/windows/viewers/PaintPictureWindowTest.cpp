@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MonitorState.h"
+#include "PaintCount.h"
 #include "PaintPictureWindow.h"
 #include "StripChart.h"
 #include "VirtualClock.h"
@@ -215,6 +216,40 @@ TEST_F(PaintPictureWindowTest, ClosingStopsTheSamplerAndEmptiesEveryChart) {
     }
     clock.advance(5000);
     EXPECT_EQ(w->chart(1)->writeIndex(), 0);
+}
+
+// A steady UPS draws a chart that looks the same second after second, also once it scrolls: the
+// shown window draws nothing again until a value changes, and then only what shows that value.
+TEST_F(PaintPictureWindowTest, AChartOrLabelThatLooksTheSameIsNotDrawnAgain) {
+    for (const bool usb : {true, false}) {
+        SCOPED_TRACE(usb ? "USB" : "serial");
+        if (usb) {
+            useUsb(true, false);
+            state.usb.temperatureAvailable = true;
+        } else {
+            useSerial(true);
+        }
+        auto w = open();
+        w->show();
+        clock.advance(25'000);  // every chart full and scrolling
+        ASSERT_TRUE(w->chart(1)->isFull());
+        {
+            test::PaintCount paints(*w);
+            clock.advance(5000);
+            EXPECT_TRUE(paints.painted.isEmpty()) << paints.listed();
+        }
+        test::PaintCount paints(*w);
+        if (usb)
+            state.usb.inputVoltage = QStringLiteral(" 231");
+        else
+            state.serial.status.SerialInputVoltage = 231;
+        clock.advance(1000);
+        EXPECT_GE(paints.painted.value(QStringLiteral("Picture1")), 1);
+        EXPECT_GE(paints.painted.value(QStringLiteral("LblInputVoltage")), 1);
+        for (const char* still : {"Picture2", "Picture3", "Picture4", "Picture6", "LblOutputVoltage",
+                                  "LblLoad", "LblBattery", "LblFrequency", "Label13", "Label14"})
+            EXPECT_EQ(paints.painted.value(QString::fromLatin1(still)), 0) << still;
+    }
 }
 
 TEST_F(PaintPictureWindowTest, TwoWindowsKeepTheirOwnCharts) {

@@ -1,105 +1,27 @@
-// The closer against a real X server (Xvfb) with a real window manager (openbox) and
-// applications of our own. The waits of the closer are real here: a run takes about a minute.
+// The closer against a real X server (Xvfb) with a real window manager (openbox), applications of
+// our own and a real editor from Debian (l3afpad). The waits of the closer are real here.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
-#include <functional>
+#include <cstdio>
 #include <memory>
 
 #include "IniFile.h"
+#include "ProcessRig.h"
 #include "TempFolder.h"
 
 // Xlib last: its macros clash with names in the headers above.
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "XView.h"
 
 namespace lumora {
 namespace {
 
-// Polls until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// A look at the X server from outside, to know when the window manager and the applications are
-// ready.
-class XView {
-public:
-    explicit XView(const QByteArray& display) {
-        dpy_ = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
-        // A window can go away while it is being looked at; the look then finds nothing instead
-        // of Xlib ending the test process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XView() {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-    bool ok() const { return dpy_ != nullptr; }
-
-    void setCapsLock(bool on) {
-        XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-        XSync(dpy_, False);
-    }
-    bool capsLocked() {
-        XkbStateRec state{};
-        XkbGetState(dpy_, XkbUseCoreKbd, &state);
-        return (state.locked_mods & LockMask) != 0;
-    }
-
-    bool windowManagerRunning() {
-        const auto w = windows(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK");
-        if (w.isEmpty()) return false;
-        const auto self = windows(Window(w[0]), "_NET_SUPPORTING_WM_CHECK");
-        return !self.isEmpty() && self[0] == w[0];
-    }
-    QStringList clientTitles() {
-        QStringList titles;
-        for (unsigned long w : windows(DefaultRootWindow(dpy_), "_NET_CLIENT_LIST")) {
-            char* name = nullptr;
-            if (XFetchName(dpy_, Window(w), &name) && name) {
-                titles.append(QString::fromLatin1(name));
-                XFree(name);
-            }
-        }
-        return titles;
-    }
-
-private:
-    QList<unsigned long> windows(Window w, const char* property) {
-        QList<unsigned long> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XSync(dpy_, False);
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 4096, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (format == 32) {
-                const auto* items = reinterpret_cast<const unsigned long*>(data);
-                for (unsigned long i = 0; i < count; ++i) out.append(items[i]);
-            }
-            XFree(data);
-        }
-        return out;
-    }
-    Display* dpy_ = nullptr;
-};
+using test::waitFor;
+using test::XView;
 
 class CloserX11Test : public ::testing::Test {
 protected:
@@ -180,11 +102,51 @@ protected:
         if (!known.isEmpty()) args.append(known);
         return start(QStringLiteral(CLOSER_TEST_APP), args);
     }
-    // Runs the closer to its end; its report must be there.
-    void runCloser() {
-        QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
-        ASSERT_TRUE(closer->waitForFinished(150000));
+    // Runs the closer to its end; its report must be there. Returns what it wrote on stderr.
+    QString runCloser() {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess* closer = processes.back().get();
+        closer->setProcessEnvironment(environment());
+        closer->start(QStringLiteral(CLOSE_PROGRAM), {});
+        EXPECT_TRUE(closer->waitForStarted(10000));
+        EXPECT_TRUE(closer->waitForFinished(150000));
         EXPECT_EQ(schema("ShutDown"), "1");
+        const QByteArray errors = closer->readAllStandardError();
+        std::fputs(errors.constData(), stderr);
+        return QString::fromLocal8Bit(errors);
+    }
+    // A real editor from Debian with the text typed into a new document and not saved; its
+    // window has the keyboard.
+    QProcess* startEditorWithText(const QString& program, const QByteArray& text,
+                                  QProcessEnvironment env) {
+        const QString home = folder.file("home");
+        QDir().mkpath(home);
+        env.insert("HOME", home);
+        env.insert("NO_AT_BRIDGE", "1");
+        env.insert("GSETTINGS_BACKEND", "memory");
+        XView x(display);
+        const int before = int(x.clientTitles().size());
+        QProcess* editor = start(program, {}, env);
+        if (!editor->waitForStarted(10000)) {
+            ADD_FAILURE() << program.toStdString() << " is missing: scripts/setup installs it";
+            return editor;
+        }
+        waitForClients(before + 1);
+        EXPECT_TRUE(waitFor([&] { return !x.activeTitle().isEmpty(); }, 15000));
+        const QString untouched = x.activeTitle();
+        x.type(text);
+        // The editor marks the document as changed once it has read the keys.
+        EXPECT_TRUE(waitFor([&] { return x.activeTitle() != untouched; }, 15000))
+            << untouched.toStdString();
+        return editor;
+    }
+    // The one save of the run went into Save/ with exactly the document's bytes.
+    void expectSavedWithItsBytes(const QByteArray& text) {
+        const QString saved = tarnix("SaveAppFileName", "1");
+        EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
+        EXPECT_EQ(readFile(saved), text) << saved.toStdString();
+        EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+        EXPECT_FALSE(tarnix("Date", "1").isEmpty());
     }
     // Entry 1 went through Save As into Save/ under the recorded name.
     void expectSavedThroughSaveAs() {
@@ -345,6 +307,45 @@ TEST_F(CloserX11Test, TheSavePathArrivesExactlyOnAnyKeyboard) {
     }
 }
 
+// The user left the editor's Open dialog up: the closer must not take it for the save prompt
+// (typing the save path into it opens nothing and saves nothing). It cancels the dialog first,
+// then asks the editor to close and saves the document.
+TEST_F(CloserX11Test, AnOpenDialogLeftUpIsNotTakenForTheSavePrompt) {
+    startWindowManager();
+    const QByteArray text = "lumora keeps this text\nline two 42\n";
+    QProcess* editor = startEditorWithText(QStringLiteral("mousepad"), text, environment());
+    ASSERT_FALSE(HasFailure());
+    XView x(display);
+    const QString editorTitle = x.activeTitle();
+    x.key(XK_o, XK_Control_L);
+    waitForClients(2);
+    ASSERT_TRUE(waitFor([&] { return x.activeTitle() != editorTitle; }, 15000));
+    const QString dialogTitle = x.activeTitle();
+
+    runCloser();
+    EXPECT_TRUE(editor->waitForFinished(10000));
+    expectSavedWithItsBytes(text);
+    EXPECT_EQ(tarnix("Tarnix", "1"), editorTitle);
+    EXPECT_FALSE(x.clientTitles().contains(dialogTitle));
+}
+
+// The editor writes its file 1.5 s after the final Enter, later than the pass waits for it: the
+// save is still listed, and the closer does not call it unsaved.
+TEST_F(CloserX11Test, ASaveThatLandsLateIsRecorded) {
+    startWindowManager();
+    QProcessEnvironment env = environment();
+    env.insert("LD_PRELOAD", QStringLiteral(SLOW_SAVE_PRELOAD));
+    env.insert("LUMORA_SLOW_SAVE_MS", "1500");
+    const QByteArray text = "written late but written\n";
+    QProcess* editor = startEditorWithText(QStringLiteral("l3afpad"), text, env);
+    ASSERT_FALSE(HasFailure());
+
+    const QString errors = runCloser();
+    EXPECT_TRUE(editor->waitForFinished(10000));
+    expectSavedWithItsBytes(text);
+    EXPECT_FALSE(errors.contains("not saved")) << errors.toStdString();
+}
+
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
     folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n[SaveAppFileName]\n1=/old\n");
     QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
@@ -376,19 +377,6 @@ TEST_F(CloserX11Test, TerminatedCloserStillReports) {
     EXPECT_EQ(schema("ShutDown"), "1");
     EXPECT_EQ(schema("TarnixFlag"), "1");
     EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
-}
-
-TEST_F(CloserX11Test, ASecondCloserLeavesAtOnceWithoutWriting) {
-    const QByteArray lock = QFile::encodeName(runtimeDir() + "/lumora-close.lock");
-    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    folder.write("Tarnix.ini", "[Tarnix]\nCount=1\n");
-    QProcess* closer = start(QStringLiteral(CLOSE_PROGRAM), {});
-    EXPECT_TRUE(closer->waitForFinished(10000));
-    ::close(fd);
-    EXPECT_FALSE(QFile::exists(folder.ini()));
-    EXPECT_EQ(folder.read("Tarnix.ini"), "[Tarnix]\nCount=1\n");
 }
 
 TEST_F(CloserX11Test, AReadOnlyProgramFolderStillHasItsWindowsClosed) {
