@@ -62,6 +62,8 @@ IniFile::IniFile(const QByteArray& text) {
     }
     const qsizetype lf = raws.size() - crlf - (endsWithNewline ? 0 : 1);
     if (crlf > lf) eol_ = "\r\n";
+    // Built now, so that a file read once and shared by many readers is never changed again.
+    index();
 }
 
 IniFile::Line IniFile::parse(const QByteArray& raw) {
@@ -209,7 +211,7 @@ struct CachedIni {
     FileStamp stamp;
     bool settled = false;   // its stamp tells every later change
     bool tooLarge = false;  // over kMaxIniBytes: not read, every key missing
-    IniFile ini;
+    std::shared_ptr<const IniFile> ini;  // shared with the snapshots taken of this state
 };
 
 QMutex& cacheMutex() {
@@ -270,36 +272,48 @@ std::optional<CachedIni> load(const QString& file, const CachedIni* before) {
                        .arg(kMaxIniBytes);
         return fresh;
     }
-    fresh.ini = IniFile(text);
+    fresh.ini = std::make_shared<const IniFile>(text);
     return fresh;
 }
 
 }  // namespace
 
-QString ReadIni(const QString& file, const QString& section, const QString& key,
-                const QString& def) {
+IniSnapshot IniSnapshot::read(const QString& file) {
+    IniSnapshot snapshot;
     struct stat st = {};
     const bool exists = ::stat(QFile::encodeName(file).constData(), &st) == 0;
     QMutexLocker locker(&cacheMutex());
     QHash<QString, CachedIni>& files = cache();
     if (!exists) {
         files.remove(file);
-        return def;
+        return snapshot;
     }
     auto it = files.find(file);
     if (it == files.end() || !it->settled || it->stamp != stampOf(st)) {
         std::optional<CachedIni> fresh = load(file, it == files.end() ? nullptr : &*it);
         if (!fresh) {
             files.remove(file);
-            return def;
+            return snapshot;
         }
         it = files.insert(file, std::move(*fresh));
     }
+    snapshot.tooLarge_ = it->tooLarge;
+    if (!it->tooLarge) snapshot.ini_ = it->ini;
+    return snapshot;
+}
+
+QString IniSnapshot::value(const QString& section, const QString& key, const QString& def) const {
     // What the program runs on while the file is too large to read.
-    if (it->tooLarge) return firstRunValue(section, key).value_or(def);
-    const std::optional<QString> v = it->ini.value(section, key);
+    if (tooLarge_) return firstRunValue(section, key).value_or(def);
+    if (!ini_) return def;
+    const std::optional<QString> v = ini_->value(section, key);
     if (!v) return def;
     return v->left(kMaxValueChars);
+}
+
+QString ReadIni(const QString& file, const QString& section, const QString& key,
+                const QString& def) {
+    return IniSnapshot::read(file).value(section, key, def);
 }
 
 namespace {

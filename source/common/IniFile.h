@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace lumora {
@@ -61,6 +62,21 @@ private:
 // user) and a file larger than kMaxIniBytes are left as they are. Every failure writes one line
 // with the file and the reason to standard error.
 constexpr qint64 kMaxIniBytes = 1024 * 1024;
+
+// The settings file as it is at one moment, read through ReadIni's cache: a handler that reads
+// several keys at once takes one snapshot, at the cost of one stat, and reads them all from it.
+// A snapshot never changes; what the file says later is in the next snapshot.
+class IniSnapshot {
+public:
+    static IniSnapshot read(const QString& file);
+    // As ReadIni: the stored value exactly (at most 253 characters), or def when the file, the
+    // section or the key is missing; a file too large to read gives the first-run values.
+    QString value(const QString& section, const QString& key, const QString& def = QString()) const;
+
+private:
+    std::shared_ptr<const IniFile> ini_;
+    bool tooLarge_ = false;
+};
 
 QString ReadIni(const QString& file, const QString& section, const QString& key,
                 const QString& def = QString());

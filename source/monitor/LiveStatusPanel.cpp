@@ -128,7 +128,9 @@ LiveStatusPanel::MeterPanel LiveStatusPanel::makePanel(
 }
 
 QLabel* LiveStatusPanel::pictureNamed(const QString& name) const {
-    return findChild<QLabel*>(name);
+    QPointer<QLabel>& held = held_[name];
+    if (!held) held = findChild<QLabel*>(name);
+    return held;
 }
 
 void LiveStatusPanel::showInSlot(const QString& name) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace lumora {
@@ -28,7 +30,8 @@ public:
     QLabel* naPicture = nullptr;    // NApic: stands where the temperature panel would
     QLabel* lastStatusLine = nullptr;  // Text1, hidden
 
-    // The state picture or label with that name; nullptr when there is none.
+    // The state picture or label with that name; nullptr when there is none. Found once and held
+    // while it lives: every status reply sets some twenty of them.
     QLabel* pictureNamed(const QString& name) const;
     QLabel* labelNamed(const QString& name) const { return pictureNamed(name); }
 
@@ -36,6 +39,8 @@ public:
     void showInSlot(const QString& name);
 
 private:
+    mutable QHash<QString, QPointer<QLabel>> held_;
+
     MeterPanel makePanel(const QString& frameName, const QString& title, const QString& barName,
                          double minimum, double maximum, const QString& valueName,
                          const QString& caption, const QStringList& tickNames,

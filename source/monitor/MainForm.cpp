@@ -319,9 +319,9 @@ void MainForm::connectWindowItems() {
     }
 }
 
-QAction* MainForm::action(const QString& name) const { return findChild<QAction*>(name); }
+QAction* MainForm::action(const QString& name) const { return child<QAction>(name); }
 
-QToolButton* MainForm::image(const QString& name) const { return findChild<QToolButton*>(name); }
+QToolButton* MainForm::image(const QString& name) const { return child<QToolButton>(name); }
 
 void MainForm::showStartingDisplay() {
     for (const char* name :

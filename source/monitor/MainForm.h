@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -46,6 +49,16 @@ public:
 
     QAction* action(const QString& name) const;
     QToolButton* image(const QString& name) const;
+    // The window's child of that name and type (a menu, a timer), or nullptr. Found once and held
+    // while it lives: the links set the same menus and pictures on every status reply.
+    template <class T>
+    T* child(const QString& name) const {
+        QPointer<QObject>& held = held_[{name, &T::staticMetaObject}];
+        if (T* found = qobject_cast<T*>(held.data())) return found;
+        T* found = findChild<T*>(name);
+        held = found;
+        return found;
+    }
     LiveStatusPanel* panel() const { return panel_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
@@ -104,6 +117,7 @@ private:
     qint64 noTraySince_ = 0;
     bool shownWithoutTray_ = false;
     bool ended_ = false;
+    mutable QHash<std::pair<QString, const QMetaObject*>, QPointer<QObject>> held_;
 };
 
 }  // namespace lumora

@@ -7,9 +7,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <map>
+#include <optional>
 
 #include "Clock.h"
 #include "Diagnostics.h"
+#include "HistoryRingOrder.h"
 
 namespace lumora {
 
@@ -21,11 +24,19 @@ namespace {
 const char* const kEventSchema[] = {
     "CREATE TABLE IF NOT EXISTS record (EventLine TEXT, Id INTEGER PRIMARY KEY)",
 };
+// No index on HistoryData: no query on its 1000 rows needs one (the ring's choice of the oldest
+// row and the viewers' order are one pass over a few dozen pages), and every sample rewrites Date
+// and Time, so an index on them would cost a second page written to the disk for each row.
 const char* const kHistorySchema[] = {
     "CREATE TABLE IF NOT EXISTS HistoryData (Date TEXT, Time TEXT, \"Input Voltage\" TEXT, "
     "\"Output Voltage\" TEXT, Load TEXT, \"Battery Level\" TEXT, Temperature TEXT, "
     "Frequency TEXT, Status TEXT)",
-    "CREATE INDEX IF NOT EXISTS HistoryDataByTime ON HistoryData (Date, Time)",
+};
+// Files written before kept an index on (Date, Time); it goes when such a file is opened. A file
+// that cannot give it up now (held by another writer) is written all the same, and asked again
+// at its next open.
+const char* const kHistoryTidying[] = {
+    "DROP INDEX IF EXISTS HistoryDataByTime",
 };
 const char* const kMonthSchema[] = {
     "CREATE TABLE IF NOT EXISTS MonthRecord (Date TEXT, \"AC Fail\" INTEGER NOT NULL DEFAULT 0, "
@@ -59,7 +70,13 @@ public:
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     }
 
+    template <std::size_t N>
+    void setTidying(const char* const (&statements)[N]) {
+        for (const char* statement : statements) tidying_ << QString::fromLatin1(statement);
+    }
+
     ~Store() {
+        statements_.clear();
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
             db.close();
@@ -83,6 +100,7 @@ public:
         if (!db.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
         // A file removed while open would swallow rows into an unlinked inode: start afresh.
         if (db.isOpen() && QFileInfo::exists(file_)) return true;
+        statements_.clear();
         db.close();
         db.setDatabaseName(file_);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
@@ -99,8 +117,32 @@ public:
             db.close();
             return fail(why);
         }
+        for (const QString& statement : tidying_) {
+            if (!q.exec(statement))
+                qCDebug(lcRecords).noquote() << "Left for the next open of" << file_ << ":"
+                                             << statement << ":" << q.lastError().text();
+            q.finish();
+        }
         synchronous_ = Durability::Full;
+        ++generation_;
         return true;
+    }
+
+    // Counts the connections opened: what was read through one holds only while it is open.
+    quint64 generation() const { return generation_; }
+
+    // The statement of this text, compiled once for the open connection: a routine sample runs
+    // the same few statements every few seconds. nullptr (and the reason noted) when it cannot
+    // be compiled. The statements go with the connection, which goes after any failure.
+    QSqlQuery* statement(const QString& sql) {
+        const auto it = statements_.find(sql);
+        if (it != statements_.end()) return &it->second;
+        QSqlQuery q(db());
+        if (!q.prepare(sql)) {
+            fail(q.lastError().text());
+            return nullptr;
+        }
+        return &statements_.emplace(sql, std::move(q)).first->second;
     }
 
     // How hard a commit presses its rows to the disk. Set between writes, never inside one.
@@ -130,14 +172,15 @@ public:
         QSqlDatabase handle = db();
         QString reason = why;
         if (inTransaction) {
-            QSqlQuery q(handle);
             if (ok) {
-                ok = q.exec(QStringLiteral("COMMIT"));
-                if (!ok) reason = q.lastError().text();
+                QSqlQuery* commit = statement(QStringLiteral("COMMIT"));
+                ok = commit && commit->exec();
+                if (!ok) reason = commit ? commit->lastError().text() : error_;
             }
-            if (!ok) q.exec(QStringLiteral("ROLLBACK"));
+            if (!ok) QSqlQuery(handle).exec(QStringLiteral("ROLLBACK"));
         }
         if (!ok) {
+            statements_.clear();
             handle.close();
             synchronous_ = Durability::Unknown;
             return fail(reason);
@@ -149,6 +192,7 @@ public:
     bool failing = false;
 
     void close() {
+        statements_.clear();
         QSqlDatabase handle = db();
         handle.close();
     }
@@ -157,6 +201,9 @@ private:
     QString file_;
     QString connection_;
     QStringList schema_;
+    QStringList tidying_;
+    std::map<QString, QSqlQuery> statements_;
+    quint64 generation_ = 0;
     int busyTimeoutMs_ = RecordStores::kDefaultBusyTimeoutMs;
     Durability synchronous_ = Durability::Unknown;
     QString error_;
@@ -204,13 +251,53 @@ struct RecordStores::Impl {
           history(QDir(folder).filePath(QStringLiteral("HistorRecord.db")), kHistorySchema,
                   prefix + QStringLiteral("history")),
           month(QDir(folder).filePath(QStringLiteral("MonthRecord.db")), kMonthSchema,
-                prefix + QStringLiteral("month")) {}
+                prefix + QStringLiteral("month")) {
+        history.setTidying(kHistoryTidying);
+    }
 
     Clock& clock;
     Store event;
     Store history;
     Store month;
     RecordStores::FailureHandler onFailure;
+
+    // The history rows by time, as last read or written through the history connection. It
+    // stands while that connection is the one it was read through and no other connection has
+    // committed a change to the file since (a viewer's Clear, another program).
+    HistoryRingOrder order;
+    std::optional<quint64> orderConnection;
+    qint64 orderDataVersion = 0;
+
+    // Brings the order up to date inside a write transaction; false with the reason in why.
+    bool currentOrder(QString& why) {
+        QSqlQuery* version = history.statement(QStringLiteral("PRAGMA data_version"));
+        if (!version || !version->exec() || !version->next()) {
+            why = version ? version->lastError().text() : history.error();
+            return false;
+        }
+        const qint64 dataVersion = version->value(0).toLongLong();
+        version->finish();
+        if (orderConnection == history.generation() && orderDataVersion == dataVersion) return true;
+        orderConnection.reset();
+        order.clear();
+        QSqlQuery* rows =
+            history.statement(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
+        if (!rows || !rows->exec()) {
+            why = rows ? rows->lastError().text() : history.error();
+            return false;
+        }
+        while (rows->next()) order.set(rows->value(0).toLongLong(), rows->value(1), rows->value(2));
+        const bool whole = !rows->lastError().isValid();
+        if (!whole) why = rows->lastError().text();
+        rows->finish();
+        if (!whole) {
+            order.clear();
+            return false;
+        }
+        orderConnection = history.generation();
+        orderDataVersion = dataVersion;
+        return true;
+    }
 
     // Every failed write goes to standard error with its file and reason; the first of a run of
     // failures of one store also goes to the handler, which tells the user once.
@@ -249,12 +336,13 @@ bool RecordStores::AppendEventRow(const QString& text) {
     const QDateTime now = d_->clock.wallNow();
     Store& store = d_->event;
     if (!store.ensureOpen()) return d_->report(store, false);
-    QSqlQuery q(store.db());
-    q.prepare(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
-    q.addBindValue(eventStamp(now) + QLatin1String("    ") + text);
-    const bool ok = q.exec();
-    const QString why = q.lastError().text();
-    q.finish();
+    QSqlQuery* insert =
+        store.statement(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
+    if (!insert) return d_->report(store, store.finish(false, false, store.error()));
+    insert->bindValue(0, eventStamp(now) + QLatin1String("    ") + text);
+    const bool ok = insert->exec();
+    const QString why = insert->lastError().text();
+    insert->finish();
     return d_->report(store, store.finish(ok, false, why));
 }
 
@@ -266,54 +354,56 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
     // A routine sample may be the one a crash loses (the next comes in seconds); a row that
     // tells of an event is pressed to the disk like the event log's.
     store.setDurability(status.isEmpty() ? Durability::Normal : Durability::Full);
-    QSqlDatabase db = store.db();
-    QSqlQuery q(db);
-    // The write lock is taken before the count, so that the count, the choice of the oldest row
-    // and its overwrite see no other writer in between.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return d_->report(store, store.finish(false, false, q.lastError().text()));
+    // The write lock is taken before the rows are counted, so that the count, the choice of the
+    // oldest row and its overwrite see no other writer in between.
+    QSqlQuery* begin = store.statement(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!begin || !begin->exec())
+        return d_->report(
+            store, store.finish(false, false, begin ? begin->lastError().text() : store.error()));
 
-    QVariant reuse;  // rowid of the row to overwrite, or null to add one
+    QString why;
+    std::optional<qint64> reuse;  // the row to overwrite; none: a row is added
     bool ok = true;
     if (placement == HistoryPlacement::ThroughRing) {
-        ok = q.exec(QStringLiteral("SELECT COUNT(*) FROM HistoryData")) && q.next();
-        if (ok && q.value(0).toLongLong() >= kHistoryRingSize) {
-            ok = q.exec(QStringLiteral(
-                     "SELECT rowid FROM HistoryData ORDER BY Date ASC, Time ASC LIMIT 1")) &&
-                 q.next();
-            if (ok) reuse = q.value(0);
-        }
-        q.finish();
+        ok = d_->currentOrder(why);
+        if (ok && d_->order.size() >= kHistoryRingSize) reuse = d_->order.oldest();
     }
 
+    const QString date = dateText(now);
+    const QString time = timeText(now);
+    qint64 rowid = 0;
     if (ok) {
-        if (reuse.isValid()) {
-            q.prepare(QStringLiteral(
-                "UPDATE HistoryData SET \"Input Voltage\" = ?, \"Output Voltage\" = ?, Load = ?, "
-                "\"Battery Level\" = ?, Frequency = ?, Temperature = ?, Time = ?, Date = ?, "
-                "Status = ? WHERE rowid = ?"));
+        QSqlQuery* write = store.statement(
+            reuse ? QStringLiteral(
+                        "UPDATE HistoryData SET \"Input Voltage\" = ?, \"Output Voltage\" = ?, "
+                        "Load = ?, \"Battery Level\" = ?, Frequency = ?, Temperature = ?, "
+                        "Time = ?, Date = ?, Status = ? WHERE rowid = ?")
+                  : QStringLiteral(
+                        "INSERT INTO HistoryData (\"Input Voltage\", \"Output Voltage\", Load, "
+                        "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (write) {
+            const QString columns[] = {
+                textOrEmpty(values.inputVoltage), textOrEmpty(values.outputVoltage),
+                textOrEmpty(values.load), textOrEmpty(values.batteryLevel),
+                textOrEmpty(values.frequency), textOrEmpty(values.temperature), time, date,
+                // A reused row must not keep the old row's event text.
+                textOrEmpty(status)};
+            int at = 0;
+            for (const QString& column : columns) write->bindValue(at++, column);
+            if (reuse) write->bindValue(at, *reuse);
+            ok = write->exec() && write->numRowsAffected() == 1;
+            if (!ok) why = write->lastError().text();
+            rowid = reuse ? *reuse : write->lastInsertId().toLongLong();
+            write->finish();
         } else {
-            q.prepare(QStringLiteral(
-                "INSERT INTO HistoryData (\"Input Voltage\", \"Output Voltage\", Load, "
-                "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            ok = false;
+            why = store.error();
         }
-        q.addBindValue(textOrEmpty(values.inputVoltage));
-        q.addBindValue(textOrEmpty(values.outputVoltage));
-        q.addBindValue(textOrEmpty(values.load));
-        q.addBindValue(textOrEmpty(values.batteryLevel));
-        q.addBindValue(textOrEmpty(values.frequency));
-        q.addBindValue(textOrEmpty(values.temperature));
-        q.addBindValue(timeText(now));
-        q.addBindValue(dateText(now));
-        // A reused row must not keep the old row's event text.
-        q.addBindValue(textOrEmpty(status));
-        if (reuse.isValid()) q.addBindValue(reuse);
-        ok = q.exec() && q.numRowsAffected() == 1;
     }
-    const QString why = q.lastError().text();
-    q.finish();
-    return d_->report(store, store.finish(ok, true, why));
+    if (!store.finish(ok, true, why)) return d_->report(store, false);
+    if (d_->orderConnection == store.generation()) d_->order.set(rowid, date, time);
+    return d_->report(store, true);
 }
 
 bool RecordStores::AddMonthRecord(const QString& counter) {

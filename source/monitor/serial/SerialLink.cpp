@@ -122,7 +122,7 @@ void SerialLink::clearReply() {
 }
 
 void SerialLink::setControlMenu(bool enabled) {
-    if (auto* control = form_.findChild<QMenu*>(QStringLiteral("MnuControl")))
+    if (auto* control = form_.child<QMenu>(QStringLiteral("MnuControl")))
         control->menuAction()->setEnabled(enabled);
 }
 
@@ -131,8 +131,8 @@ bool SerialLink::linkShownDown() const {
     return down && !down->isHidden();
 }
 
-bool SerialLink::comboPortAsksForUsb() const {
-    return classifyComboPort(ReadIni(ctx_.iniPath(), "Mscomm", "ComboPort", "")).kind ==
+bool SerialLink::comboPortAsksForUsb(const IniSnapshot& settings) {
+    return classifyComboPort(settings.value("Mscomm", "ComboPort", "")).kind ==
            ComboPortChoice::Usb;
 }
 
@@ -183,7 +183,7 @@ void SerialLink::statusTick() {
         const bool counted = lateReply_ == LateReply::Silent;
         lateReply_ = LateReply::None;
         const StatusReplyCut cut = cutStatus(readReply());
-        if (cut.isWhole() || !counted) takeStatusReply(cut);
+        if (cut.isWhole() || !counted) takeStatusReply(cut, IniSnapshot::read(ctx_.iniPath()));
         if (!timer1_->isEnabled()) return;  // that was the third bad reply in a row
     }
     port_.discardInput();
@@ -194,7 +194,9 @@ void SerialLink::statusTick() {
 }
 
 void SerialLink::readerTick() {
-    if (comboPortAsksForUsb()) {
+    // The settings are read once a tick: the link choice now, the rest from the same reading.
+    const IniSnapshot settings = IniSnapshot::read(ctx_.iniPath());
+    if (comboPortAsksForUsb(settings)) {
         closeAcFailAlarmIfLoaded();
         DisconnectR232();
         handOverToUsb();
@@ -202,8 +204,8 @@ void SerialLink::readerTick() {
     }
     timer8_->stop();
     if (!readIdentification()) return;
-    if (!readStatus()) return;
-    evaluation_->chooseScheduleCheck();
+    if (!readStatus(settings)) return;
+    evaluation_->chooseScheduleCheck(settings);
 }
 
 bool SerialLink::readIdentification() {
@@ -255,7 +257,7 @@ StatusReplyCut SerialLink::cutStatus(const QByteArray& reply) {
                           s.TemperatureSupported);
 }
 
-void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
+void SerialLink::takeStatusReply(const StatusReplyCut& cut, const IniSnapshot& settings) {
     SerialLinkState& s = ctx_.state.serial;
     if (cut.isWhole()) {
         s.SerialLinkUp = true;
@@ -273,7 +275,7 @@ void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
             label.setTextFormat(Qt::PlainText);
             label.setText(s.status.TemperatureText);
         }
-        evaluation_->evaluate();
+        evaluation_->evaluate(settings);
     } else if (++s.BadReplyCount >= kBadRepliesForLinkLoss) {
         s.BadReplyCount = 0;
         timer1_->stop();
@@ -281,7 +283,7 @@ void SerialLink::takeStatusReply(const StatusReplyCut& cut) {
     }
 }
 
-bool SerialLink::readStatus() {
+bool SerialLink::readStatus(const IniSnapshot& settings) {
     SerialLinkState& s = ctx_.state.serial;
     if (!s.StatusReplyPending) return true;
     if (linkShownDown() && !statusProbe_) {
@@ -310,7 +312,7 @@ bool SerialLink::readStatus() {
         lateReply_ = LateReply::Unfinished;
         return true;
     }
-    takeStatusReply(cut);
+    takeStatusReply(cut, settings);
     // Nothing at all is a bad reply at once, so a silent UPS is lost in good time; a slow unit's
     // line that comes before the next query is still read then.
     if (SerialRxBuffer.isEmpty() && port_.isOpen() && timer1_->isEnabled())
@@ -339,7 +341,7 @@ void SerialLink::linkLossTick() {
     s.status.SerialInputVoltage = bottom;
     s.status.SerialOutputVoltage = bottom;
 
-    if (comboPortAsksForUsb()) {
+    if (comboPortAsksForUsb(IniSnapshot::read(ctx_.iniPath()))) {
         closeAcFailAlarmIfLoaded();
         handOverToUsb();
         return;

@@ -11,6 +11,7 @@
 namespace lumora {
 
 class HistorySampler;
+class IniSnapshot;
 class MainForm;
 class SerialStatusEvaluation;
 class Timer;
@@ -93,9 +94,9 @@ private:
     void linkLossTick();
     // Returns false when the tick ended early.
     bool readIdentification();
-    bool readStatus();
+    bool readStatus(const IniSnapshot& settings);
     void handOverToUsb();
-    bool comboPortAsksForUsb() const;
+    static bool comboPortAsksForUsb(const IniSnapshot& settings);
     void closeAcFailAlarmIfLoaded();
     void send(const QByteArray& bytes);
     QByteArray readReply();
@@ -108,7 +109,7 @@ private:
     void showLinkUp();
     StatusReplyCut cutStatus(const QByteArray& reply);
     // A whole line is evaluated; anything else is one more bad reply in a row.
-    void takeStatusReply(const StatusReplyCut& cut);
+    void takeStatusReply(const StatusReplyCut& cut, const IniSnapshot& settings);
 
     MonitorContext& ctx_;
     MainForm& form_;

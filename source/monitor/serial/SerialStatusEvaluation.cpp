@@ -54,7 +54,7 @@ void SerialStatusEvaluation::setSelfTestCommands(MainForm& form, bool enabled) {
         if (QAction* item = form.action(QString::fromLatin1(name))) item->setEnabled(enabled);
 }
 
-void SerialStatusEvaluation::evaluate() {
+void SerialStatusEvaluation::evaluate(const IniSnapshot& settings) {
     SerialLinkState& s = ctx_.state.serial;
     LiveStatusPanel& panel = *form_.panel();
     const SerialUpsStatus& v = s.status;
@@ -77,7 +77,7 @@ void SerialStatusEvaluation::evaluate() {
     if (v.SerialTemperature > 70) panel.temperature.bar->setValue(70);
 
     if (ctx_.state.historyEnabled && sampler_)
-        sampler_->arm(ReadIni(ctx_.iniPath(), "DataRecord", "HistoryTimerDelay", ""));
+        sampler_->arm(settings.value("DataRecord", "HistoryTimerDelay", ""));
 
     battery(s);
     SerialDisplay::showRegulation(panel, v.BypassBit);
@@ -129,7 +129,7 @@ void SerialStatusEvaluation::utility(SerialLinkState& s) {
     timer2_->stop();
     s.AcFailCounted = false;
     SerialDisplay::showMeters(panel, s.status, false, ctx_.state.lowVoltageRange);
-    if (auto* usbDelay = form_.findChild<Timer*>(QStringLiteral("T_acfail"))) usbDelay->stop();
+    if (auto* usbDelay = form_.child<Timer>(QStringLiteral("T_acfail"))) usbDelay->stop();
     alarms(ctx_).utilityPresent();
     alarms(ctx_).closeAcFailAlarm();
     if (s.AcFailAlarmRaised) {
@@ -157,10 +157,9 @@ void SerialStatusEvaluation::acFailDelayTick() {
     timer2_->stop();
 }
 
-void SerialStatusEvaluation::chooseScheduleCheck() {
-    const QString ini = ctx_.iniPath();
+void SerialStatusEvaluation::chooseScheduleCheck(const IniSnapshot& settings) {
     const auto set = [&](const char* key) {
-        return numericValue(ReadIni(ini, "Schema", QString::fromLatin1(key), "")) != 0;
+        return numericValue(settings.value("Schema", QString::fromLatin1(key), "")) != 0;
     };
     if (set("SchemaSpecialShutFlag")) {
         specialTime_->start();

@@ -6,6 +6,7 @@ namespace lumora {
 
 class AlarmWindows;
 class HistorySampler;
+class IniSnapshot;
 class MainForm;
 class SerialAlarmWindows;
 class Timer;
@@ -28,11 +29,12 @@ public:
     // The sampler the evaluation arms after every status reply; none: no samples.
     void setSampler(HistorySampler* sampler) { sampler_ = sampler; }
 
-    // One status reply that began with "(", already cut into the serial live values.
-    void evaluate();
+    // One status reply that began with "(", already cut into the serial live values; the
+    // settings as the reader's tick read them.
+    void evaluate(const IniSnapshot& settings);
     // Every reader tick that was not left early ends here: special dates win over the weekly
     // plan; with neither flag set both checks keep their state.
-    void chooseScheduleCheck();
+    void chooseScheduleCheck(const IniSnapshot& settings);
     // The main window's unload on the serial link.
     void stopTimers();
 

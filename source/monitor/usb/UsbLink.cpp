@@ -249,13 +249,14 @@ void UsbLink::connectTick() {
 }
 
 void UsbLink::pollTick() {
-    const ComboPortChoice choice =
-        classifyComboPort(ReadIni(ctx_.iniPath(), "Mscomm", "ComboPort", ""));
+    // The settings are read once a poll: the link choice now, the rest from the same reading.
+    const IniSnapshot settings = IniSnapshot::read(ctx_.iniPath());
+    const ComboPortChoice choice = classifyComboPort(settings.value("Mscomm", "ComboPort", ""));
     if (choice.kind == ComboPortChoice::Serial) {
         switchToSerial(*poll_, choice.comPort);
         return;
     }
-    PollStatus();
+    poll(settings);
 }
 
 std::optional<UsbReplies::StatusLine> UsbLink::queryStatus(QByteArray& line) {
@@ -271,7 +272,9 @@ std::optional<UsbReplies::StatusLine> UsbLink::queryStatus(QByteArray& line) {
     return UsbReplies::statusLine(line);
 }
 
-void UsbLink::PollStatus() {
+void UsbLink::PollStatus() { poll(IniSnapshot::read(ctx_.iniPath())); }
+
+void UsbLink::poll(const IniSnapshot& settings) {
     if (exchanging_) return;
     ExchangeScope busy(exchanging_);
     QByteArray line;
@@ -285,17 +288,16 @@ void UsbLink::PollStatus() {
         ctx_.clock.delay(kReplyWaitMs);
     }
     if (status)
-        evaluate(line, *status);
+        evaluate(line, *status, settings);
     else
         Disconnect();
-    scheduleTail();
+    scheduleTail(settings);
 }
 
-void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s) {
+void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s,
+                       const IniSnapshot& settings) {
     UsbStatus& u = usb();
     LiveStatusPanel& panel = *form_.panel();
-    const QString ini = ctx_.iniPath();
-
     LiveDisplay::showLinkUp(panel);
     setControlMenu(true);
     panel.lastStatusLine->setText(latin1(line));
@@ -322,7 +324,8 @@ void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s) 
         setSelfTestCommands(false);
         if (!u.acFailLatch) {
             // A missing delay is the first-run 5 s, not an alarm at once.
-            const qint64 delay = roundHalfEven(readAlarmTiming(ini, AlarmTiming::CutACTimeMessage));
+            const qint64 delay =
+                roundHalfEven(readAlarmTiming(ctx_.iniPath(), AlarmTiming::CutACTimeMessage));
             u.acFailDelay = int(std::clamp<qint64>(delay, -32768, 32767));
             u.acShow = 0;
             acFail_->start();
@@ -358,7 +361,8 @@ void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s) 
 
     if (!s.set(44)) alarms().selfTestNotRunning();
 
-    if (ctx_.state.historyEnabled) sampler_.arm(ReadIni(ini, "DataRecord", "HistoryTimerDelay", ""));
+    if (ctx_.state.historyEnabled)
+        sampler_.arm(settings.value("DataRecord", "HistoryTimerDelay", ""));
 
     showStatus();
 
@@ -394,12 +398,11 @@ void UsbLink::showStatus() {
         panel, LiveDisplay::batteryLevel(battery.volts, battery.blocks));
 }
 
-void UsbLink::scheduleTail() {
+void UsbLink::scheduleTail(const IniSnapshot& settings) {
     UsbStatus& u = usb();
     u.batteryLowLatch = u.batteryLow;
-    const QString ini = ctx_.iniPath();
-    u.specialShutFlag = numericValue(ReadIni(ini, "Schema", "SchemaSpecialShutFlag", ""));
-    u.everyShutFlag = numericValue(ReadIni(ini, "Schema", "SchemaEveryShutFlag", ""));
+    u.specialShutFlag = numericValue(settings.value("Schema", "SchemaSpecialShutFlag", ""));
+    u.everyShutFlag = numericValue(settings.value("Schema", "SchemaEveryShutFlag", ""));
     // Special dates win over the weekly plan; without either flag both checks stay as they are.
     if (u.specialShutFlag == 1) {
         specialday_->start();
@@ -430,7 +433,7 @@ void UsbLink::setSelfTestCommands(bool enabled) {
 }
 
 void UsbLink::setControlMenu(bool enabled) {
-    if (auto* control = form_.findChild<QMenu*>(QStringLiteral("MnuControl")))
+    if (auto* control = form_.child<QMenu>(QStringLiteral("MnuControl")))
         control->menuAction()->setEnabled(enabled);
 }
 

@@ -10,6 +10,7 @@ namespace lumora {
 
 class AlarmWindows;
 class HistorySampler;
+class IniSnapshot;
 class MainForm;
 class SerialLinkSide;
 class Timer;
@@ -65,12 +66,15 @@ private:
     // After an identity that could not be read from a UPS that gives no status line either.
     void identityFailed(bool startUp, bool acknowledged);
     void linkUp();
-    void evaluate(const QByteArray& line, const UsbReplies::StatusLine& s);
+    // One poll, with the settings as they were when it began.
+    void poll(const IniSnapshot& settings);
+    void evaluate(const QByteArray& line, const UsbReplies::StatusLine& s,
+                  const IniSnapshot& settings);
     void showStatus();
     void connectTick();
     void pollTick();
     void acFailTick();
-    void scheduleTail();
+    void scheduleTail(const IniSnapshot& settings);
     // The hand-over from either USB timer to COM comPort.
     void switchToSerial(Timer& from, int comPort);
     void resetLink(LiveDisplay::LinkReset kind);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <functional>
 
 #include "RecordStores.h"
 #include "SqlFile.h"
@@ -47,6 +48,27 @@ struct Records {
     // insertion is the opposite of the order in time. The oldest carries "AC FAILED!".
     void fillHistory(int n, const QDateTime& oldest) {
         ASSERT_TRUE(stores.open());
+        insertHistory(n, oldest);
+    }
+
+    // The same rows in a history file as the program wrote it before, which kept an index on
+    // Date and Time; the stores open it afterwards.
+    void fillOldHistoryFile(int n, const QDateTime& oldest) {
+        {
+            SqlFile file(stores.historyFile());
+            ASSERT_TRUE(file.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            ASSERT_TRUE(file.exec(QStringLiteral(
+                "CREATE TABLE HistoryData (Date TEXT, Time TEXT, \"Input Voltage\" TEXT, "
+                "\"Output Voltage\" TEXT, Load TEXT, \"Battery Level\" TEXT, Temperature TEXT, "
+                "Frequency TEXT, Status TEXT)")));
+            ASSERT_TRUE(file.exec(
+                QStringLiteral("CREATE INDEX HistoryDataByTime ON HistoryData (Date, Time)")));
+        }
+        insertHistory(n, oldest);
+        ASSERT_TRUE(stores.open());
+    }
+
+    void insertHistory(int n, const QDateTime& oldest) {
         SqlFile file(stores.historyFile());
         ASSERT_TRUE(file.exec(QStringLiteral("BEGIN")));
         for (int i = n - 1; i >= 0; --i) {
@@ -134,6 +156,112 @@ TEST(HistoryRing, AddsBelowAThousandAndReusesTheOldestRowFromThenOn) {
                 file.rows(QStringLiteral("SELECT Status FROM HistoryData WHERE Time = '16:00:05'")),
                 QStringList{"AC Recovered!"});
         }
+    }
+}
+
+// Bytes in the write-ahead log of a history file; an empty log when it is checkpointed first.
+qint64 historyLogBytes(const RecordStores& stores, bool checkpoint = false) {
+    if (checkpoint) {
+        SqlFile file(stores.historyFile());
+        EXPECT_EQ(file.rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).value(0), "0|0|0");
+    }
+    return QFileInfo(stores.historyFile() + QStringLiteral("-wal")).size();
+}
+
+TEST(HistoryRing, ARoutineSampleWritesOnePageOfLogOnANewFileAndOnAFileOfTheEarlierProgram) {
+    // A sample on a full ring changes one row: one page of the table, nothing else.
+    const QDateTime oldest(QDate(2026, 3, 7), QTime(12, 0, 0));
+    for (const bool earlierFile : {false, true}) {
+        SCOPED_TRACE(earlierFile ? "file with the earlier program's index" : "new file");
+        Records fixture;
+        if (earlierFile)
+            fixture.fillOldHistoryFile(RecordStores::kHistoryRingSize, oldest);
+        else
+            fixture.fillHistory(RecordStores::kHistoryRingSize, oldest);
+        RecordStores& s = fixture.stores;
+        SqlFile file(s.historyFile());
+        const qint64 page = file.rows(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+        ASSERT_GT(page, 0);
+        ASSERT_EQ(historyLogBytes(s, true), 0);
+
+        const int samples = 20;
+        for (int i = 0; i < samples; ++i) {
+            fixture.clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(16, 0, 0)).addSecs(5 * i));
+            ASSERT_TRUE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+        }
+        const qint64 logHeader = 32, frameHeader = 24;
+        EXPECT_LE(historyLogBytes(s), logHeader + samples * (frameHeader + page));
+
+        // The ring still replaced the oldest rows, one each, and kept its size.
+        EXPECT_EQ(file.count(QStringLiteral("HistoryData")), RecordStores::kHistoryRingSize);
+        EXPECT_EQ(file.rows(QStringLiteral("SELECT MIN(Time) FROM HistoryData WHERE Date = "
+                                           "'2026-03-07' AND Time < '16:00:00'")),
+                  QStringList{"12:00:20"});
+        EXPECT_EQ(file.rows(QStringLiteral("SELECT COUNT(*) FROM HistoryData WHERE Time >= "
+                                           "'16:00:00' AND Status = ''")),
+                  QStringList{QString::number(samples)});
+    }
+}
+
+TEST(HistoryRing, ChangesMadeByAnotherConnectionOrToTheFileAreSeenByTheNextWrite) {
+    // The stores keep the order of the rows between writes; a change from elsewhere between two
+    // writes must count as if they had read the table anew.
+    const QDateTime oldest(QDate(2026, 3, 7), QTime(12, 0, 0));
+    struct Case {
+        const char* change;
+        std::function<void(Records&)> make;
+        qint64 rowsAfter;
+        QStringList earliestAfter;  // Date|Time of the oldest row after the next write
+    };
+    const Case cases[] = {
+        {"a viewer deletes the ten oldest rows",
+         [](Records& f) {
+             SqlFile file(f.stores.historyFile());
+             ASSERT_TRUE(file.exec(QStringLiteral(
+                 "DELETE FROM HistoryData WHERE rowid IN (SELECT rowid FROM HistoryData "
+                 "ORDER BY Date, Time LIMIT 10)")));
+         },
+         // 990 rows left: the next write adds a row.
+         991,
+         {"2026-03-07|12:00:11"}},
+        {"another program adds a row older than all",
+         [](Records& f) {
+             SqlFile file(f.stores.historyFile());
+             ASSERT_TRUE(
+                 file.exec(QStringLiteral("INSERT INTO HistoryData (Date, Time, Status) "
+                                          "VALUES ('2026-03-01', '09:00:00', 'older')")));
+         },
+         // The older row is the one replaced.
+         1001,
+         {"2026-03-07|12:00:01"}},
+        {"the file is removed",
+         [](Records& f) {
+             for (const char* suffix : {"", "-wal", "-shm"})
+                 ASSERT_TRUE(QFile::remove(f.stores.historyFile() + QString::fromLatin1(suffix)) ||
+                             *suffix);
+         },
+         1,
+         {"2026-03-07|16:00:05"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Records fixture;
+        fixture.fillHistory(RecordStores::kHistoryRingSize, oldest);
+        RecordStores& s = fixture.stores;
+        fixture.clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(16, 0, 0)));
+        ASSERT_TRUE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+        c.make(fixture);
+        fixture.clock.setWallTime(QDateTime(QDate(2026, 3, 7), QTime(16, 0, 5)));
+        ASSERT_TRUE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+
+        SqlFile file(s.historyFile());
+        EXPECT_EQ(file.count(QStringLiteral("HistoryData")), c.rowsAfter);
+        EXPECT_EQ(file.rows(QStringLiteral(
+                      "SELECT Date, Time FROM HistoryData ORDER BY Date, Time LIMIT 1")),
+                  c.earliestAfter);
+        EXPECT_EQ(file.rows(QStringLiteral("SELECT COUNT(*) FROM HistoryData WHERE Time = "
+                                           "'16:00:05'")),
+                  QStringList{"1"});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QToolButton>
+#include <functional>
 
 #include "LiveStatusPanel.h"
 #include "UsbFixture.h"
@@ -626,6 +627,48 @@ TEST(UsbScheduleChecks, TheFlagsOfEveryPollSwitchTheChecksSpecialDatesFirst) {
         EXPECT_EQ(h.on("T_Specialday"), c.specialAfter);
         EXPECT_EQ(h.timer("T_Everyday")->interval(), 100);
         EXPECT_EQ(h.timer("T_Specialday")->interval(), 100);
+    }
+}
+
+TEST(UsbSettingsRead, ASettingSavedWhileAPollWaitsForItsReplyIsActedOnByTheNextPoll) {
+    // A poll reads the settings once, as it begins. What is saved during its waits (the settings
+    // window or a schedule editor used at that moment) belongs to the next poll, which must see it.
+    struct Case {
+        const char *section, *key, *value;
+        std::function<bool(UsbHarness&)> actedOn;
+    };
+    const Case cases[] = {
+        {"Schema", "SchemaSpecialShutFlag", "1",
+         [](UsbHarness& h) { return h.on("T_Specialday") && !h.on("T_Everyday"); }},
+        {"Mscomm", "ComboPort", "3",
+         [](UsbHarness& h) {
+             return h.state.usbMode == LinkMode::Serial && h.serial.calls.contains("startSerial 3");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << "=" << c.value);
+        UsbHarness h;
+        auto hooked = std::make_unique<HookedDevice>(h.clock);
+        HookedDevice& dev = *hooked;
+        h.device = std::move(hooked);
+        h.connectAndPoll();
+        ASSERT_FALSE(c.actedOn(h));
+
+        // 100 ms into the wait for the next status reply.
+        Timer save(h.clock, 100);
+        QObject::connect(&save, &Timer::timeout, [&] {
+            save.stop();
+            h.setIni(c.section, c.key, c.value);
+        });
+        dev.onCommand = [&](qint32 command) {
+            if (command != 1) return;
+            dev.onCommand = nullptr;
+            save.start();
+        };
+        h.clock.advance(kPoll);
+        ASSERT_EQ(h.ini(c.section, c.key), c.value);
+        h.clock.advance(kPoll);
+        EXPECT_TRUE(c.actedOn(h));
     }
 }
 
