@@ -33,34 +33,25 @@ Counted wakeUpsOf(MonitorHarness& h) {
     return counted;
 }
 
-void sampleHistoryEveryFiveSeconds(MonitorHarness& h) {
+// Shown: the clock's 40, and at most the ten reads of the replies (one second after each query
+// on the serial link, 300 ms on USB; here, with no time passing in a handler, the serial reads
+// come with the clock's ticks). Hidden: ten queries and ten reads, and at most two of the eight
+// samples on their own.
+template <typename Harness>
+void expectPollAndSampleToShareWakeUps(const char* link) {
+    SCOPED_TRACE(link);
+    Harness h;
     h.setIni("DataRecord", "HistoryZiLiao", "1");
     h.setIni("DataRecord", "HistoryTimerDelay", "5");
+    h.connectAndPoll();
+    const Counted c = wakeUpsOf(h);
+    EXPECT_LE(c.shown, 50);
+    EXPECT_LE(c.hidden, 22);
 }
 
 }  // namespace
 
 TEST(IdleWakeUps, PollAndSampleShareTheWakeUpsOfTheClock) {
-    {
-        SCOPED_TRACE("serial");
-        SerialHarness h;
-        sampleHistoryEveryFiveSeconds(h);
-        h.connectAndPoll();
-        const Counted c = wakeUpsOf(h);
-        // Shown: the clock's 40, and at most the ten reads of the replies, one second after
-        // each query (here, with no time passing in a handler, they come with the clock's).
-        EXPECT_LE(c.shown, 50);
-        // Hidden: ten queries and ten reads, and at most two of the eight samples on their own.
-        EXPECT_LE(c.hidden, 22);
-    }
-    {
-        SCOPED_TRACE("USB");
-        UsbHarness h;
-        sampleHistoryEveryFiveSeconds(h);
-        h.connectAndPoll();
-        const Counted c = wakeUpsOf(h);
-        // Shown: the clock's 40 and the ten reads of the replies, 300 ms after each query.
-        EXPECT_LE(c.shown, 50);
-        EXPECT_LE(c.hidden, 22);
-    }
+    expectPollAndSampleToShareWakeUps<SerialHarness>("serial");
+    expectPollAndSampleToShareWakeUps<UsbHarness>("USB");
 }
