@@ -118,10 +118,10 @@ public:
 
     // The open connection, or false (the reason noted) when the file cannot be used now.
     bool ensureOpen() {
-        if (!db_.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
         // A file removed (or replaced) while open would swallow rows into an unlinked inode:
         // start afresh.
-        if (db_.isOpen() && handle_ && !hasMoved()) return true;
+        if (handle_ && !hasMoved()) return true;
+        if (!db_.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
         close();
         db_.setDatabaseName(file_);
         db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
@@ -235,7 +235,7 @@ private:
     QString file_;
     QString connection_;
     QSqlDatabase db_;  // held: a look-up by name costs more than the write it serves
-    sqlite3* handle_ = nullptr;  // db_'s own SQLite connection while it is open
+    sqlite3* handle_ = nullptr;  // db_'s own SQLite connection; set while it is open
     QStringList schema_;
     QStringList tidying_;
     std::map<const char*, SqliteStatement, SqlTextLess> statements_;
