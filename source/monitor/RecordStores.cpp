@@ -234,7 +234,7 @@ private:
 
     QString file_;
     QString connection_;
-    QSqlDatabase db_;  // held: a look-up by name costs more than the write it serves
+    QSqlDatabase db_;            // held, not looked up by its name at every write
     sqlite3* handle_ = nullptr;  // db_'s own SQLite connection; set while it is open
     QStringList schema_;
     QStringList tidying_;
@@ -418,9 +418,9 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
         if (write) {
             // A missing text is bound as an empty one: a reused row must not keep the old row's
             // event text.
-            write->bindTexts(1, {values.inputVoltage, values.outputVoltage, values.load,
-                                 values.batteryLevel, values.frequency, values.temperature, time,
-                                 date, status});
+            write->bindTexts(
+                1, {values.inputVoltage, values.outputVoltage, values.load, values.batteryLevel,
+                    values.frequency, values.temperature, time, date, status});
             if (reuse) write->bind(10, *reuse);
             ok = write->run(why) && write->changes() == 1;
             rowid = reuse ? *reuse : write->lastInsertRowid();

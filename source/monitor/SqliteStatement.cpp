@@ -42,7 +42,8 @@ SqliteStatement SqliteStatement::prepare(sqlite3* db, const char* sql, QString& 
 }
 
 void SqliteStatement::bindTexts(int first, std::initializer_list<QStringView> texts) {
-    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    // Each text on its own: nothing of one is held over into the next.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     qsizetype space = 1;  // an empty text needs a place to point at: no place binds NULL
     for (QStringView text : texts) space += toUtf8.requiredSpace(text.size());
     if (texts_.size() < space) texts_.resize(space);
@@ -83,8 +84,9 @@ QVariant SqliteStatement::valueAt(int column) const {
             return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
                               sqlite3_column_bytes(stmt_, column));
         default:
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                     sqlite3_column_bytes(stmt_, column));
+            return QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                sqlite3_column_bytes(stmt_, column));
     }
 }
 

@@ -109,6 +109,32 @@ TEST_F(RecordStoresTest, EventLinesAreStampedInOneFormAndKeepTheirOrder) {
               "2026-03-07 15:05:00    Program Start|1");
 }
 
+TEST_F(RecordStoresTest, TextsBeyondAsciiAreStoredAsTheyAreGiven) {
+    // Accents, a script of several bytes a character, a character beyond 16 bits and a text
+    // that ends right after one: each stored whole, in the event log and in a history row.
+    const QStringList texts = {QStringLiteral("Température 25 °C"), QStringLiteral("电源故障"),
+                               QStringLiteral("\U0001F50B low"), QStringLiteral("UPS \U0001F50B"),
+                               QStringLiteral("")};
+    for (const QString& text : texts) {
+        ASSERT_TRUE(stores.AppendEventRow(text));
+        HistoryValues values = HistoryValues::notAvailable();
+        values.batteryLevel = text;
+        ASSERT_TRUE(stores.WriteHistoryRow(values, text, HistoryPlacement::OutsideRing));
+    }
+    QStringList lines, rows;
+    for (const QString& text : texts) {
+        lines << QStringLiteral("2026-03-07 15:05:00    ") + text;
+        rows << text + QLatin1Char('|') + text;
+    }
+    EXPECT_EQ(SqlFile(stores.eventFile())
+                  .rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id")),
+              lines);
+    EXPECT_EQ(SqlFile(stores.historyFile())
+                  .rows(QStringLiteral(
+                      "SELECT \"Battery Level\", Status FROM HistoryData ORDER BY rowid")),
+              rows);
+}
+
 TEST(HistoryRing, AddsBelowAThousandAndReusesTheOldestRowFromThenOn) {
     struct Case {
         int filled;    // old rows already in the table
@@ -458,7 +484,7 @@ TEST_F(RecordStoresTest, FailuresAreToldOncePerStoreAndRunOfFailures) {
     ASSERT_TRUE(QFile::setPermissions(stores.eventFile(), QFileDevice::ReadOwner));
     for (const char* suffix : {"-wal", "-shm"})
         QFile::remove(stores.eventFile() + QString::fromLatin1(suffix));
-    stores.setBusyTimeoutMs(0);  // reopens
+    stores.setBusyTimeoutMs(0);    // reopens
     if (::geteuid() == 0) return;  // root writes a read-only file all the same
     EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("lost")));
     EXPECT_EQ(told.size(), 4);
