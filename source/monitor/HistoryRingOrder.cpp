@@ -17,9 +17,24 @@ HistoryRingOrder::Value HistoryRingOrder::valueOf(const QVariant& value) {
 }
 
 void HistoryRingOrder::set(qint64 rowid, const QVariant& date, const QVariant& time) {
-    const auto known = byRow_.constFind(rowid);
-    if (known != byRow_.cend()) byTime_.erase(*known);
-    byRow_.insert(rowid, byTime_.emplace(Key{valueOf(date), valueOf(time)}, rowid));
+    place(rowid, Key{valueOf(date), valueOf(time)});
+}
+
+void HistoryRingOrder::set(qint64 rowid, const QString& date, const QString& time) {
+    place(rowid, Key{Value{1, date.toUtf8()}, Value{1, time.toUtf8()}});
+}
+
+void HistoryRingOrder::place(qint64 rowid, Key key) {
+    // A row is mostly written with the newest time of all: the hint at the end finds its place
+    // without a search, and a row written again keeps its node.
+    const auto known = byRow_.find(rowid);
+    if (known == byRow_.end()) {
+        byRow_.insert(rowid, byTime_.emplace_hint(byTime_.end(), std::move(key), rowid));
+        return;
+    }
+    ByTime::node_type node = byTime_.extract(*known);
+    node.key() = std::move(key);
+    *known = byTime_.insert(byTime_.end(), std::move(node));
 }
 
 std::optional<qint64> HistoryRingOrder::oldest() const {

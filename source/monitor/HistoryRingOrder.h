@@ -20,6 +20,8 @@ public:
     void clear();
     // The row now holds this Date and Time: added, or given new ones.
     void set(qint64 rowid, const QVariant& date, const QVariant& time);
+    // The same for a row written with texts, as every history write is.
+    void set(qint64 rowid, const QString& date, const QString& time);
     qsizetype size() const { return byTime_.size(); }
     // The row with the smallest Date and, among those, the smallest Time; among rows equal in
     // both, any one of them.
@@ -36,6 +38,7 @@ private:
     using Key = std::pair<Value, Value>;
     using ByTime = std::multimap<Key, qint64>;
     static Value valueOf(const QVariant& value);
+    void place(qint64 rowid, Key key);
 
     ByTime byTime_;
     QHash<qint64, ByTime::iterator> byRow_;

@@ -1,18 +1,22 @@
 #include "RecordStores.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include "Clock.h"
 #include "Diagnostics.h"
 #include "HistoryRingOrder.h"
+#include "SqliteStatement.h"
 
 namespace lumora {
 
@@ -43,20 +47,40 @@ const char* const kMonthSchema[] = {
     "\"Battery Low\" INTEGER NOT NULL DEFAULT 0, \"Schedule Down\" INTEGER NOT NULL DEFAULT 0)",
 };
 
-QString dateText(const QDateTime& when) {
-    return when.date().toString(QStringLiteral("yyyy-MM-dd"));
-}
-QString timeText(const QDateTime& when) {
-    return when.time().toString(QStringLiteral("HH:mm:ss"));
+// Every history row and event line carries its date and time as text. They are put together
+// digit by digit: through the format parser of QDate and QTime they were a sixth of the work of
+// a routine sample.
+void putDigits(char16_t* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = char16_t(u'0' + value % 10);
 }
 
-// A value the writer left out is stored as an empty text, never as NULL, so that a reused ring
-// row and a viewer see the same thing as for a fresh row.
-QString textOrEmpty(const QString& text) {
-    return text.isNull() ? QString(QLatin1String("")) : text;
+QString dateText(const QDateTime& when) {
+    const QDate date = when.date();
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char16_t text[] = u"yyyy-MM-dd";
+    putDigits(text, date.year(), 4);
+    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 8, date.day(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+QString timeText(const QDateTime& when) {
+    const QTime time = when.time();
+    if (!time.isValid()) return time.toString(QStringLiteral("HH:mm:ss"));
+    char16_t text[] = u"HH:mm:ss";
+    putDigits(text, time.hour(), 2);
+    putDigits(text + 3, time.minute(), 2);
+    putDigits(text + 6, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
 enum class Durability { Unknown, Full, Normal };
+
+// Orders the compiled statements of a connection by their text.
+struct SqlTextLess {
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
 
 // One record file with its own connection. The connection is opened on demand and closed after
 // any failure, so the next write starts from a fresh open (the file may have been released,
@@ -65,9 +89,10 @@ class Store {
 public:
     template <std::size_t N>
     Store(const QString& file, const char* const (&schema)[N], const QString& connectionName)
-        : file_(file), connection_(connectionName) {
+        : file_(file),
+          connection_(connectionName),
+          db_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName)) {
         for (const char* statement : schema) schema_ << QString::fromLatin1(statement);
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     }
 
     template <std::size_t N>
@@ -76,11 +101,8 @@ public:
     }
 
     ~Store() {
-        statements_.clear();
-        {
-            QSqlDatabase db = QSqlDatabase::database(connection_, false);
-            db.close();
-        }
+        close();
+        db_ = QSqlDatabase();  // the last handle goes before the connection is removed
         QSqlDatabase::removeDatabase(connection_);
     }
 
@@ -94,18 +116,23 @@ public:
         close();
     }
 
-    // The open connection, or an invalid/closed one when the file cannot be used now.
+    // The open connection, or false (the reason noted) when the file cannot be used now.
     bool ensureOpen() {
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        if (!db.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
-        // A file removed while open would swallow rows into an unlinked inode: start afresh.
-        if (db.isOpen() && QFileInfo::exists(file_)) return true;
-        statements_.clear();
-        db.close();
-        db.setDatabaseName(file_);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
-        if (!db.open()) return fail(db.lastError().text());
-        QSqlQuery q(db);
+        // A file removed (or replaced) while open would swallow rows into an unlinked inode:
+        // start afresh.
+        if (handle_ && !hasMoved()) return true;
+        if (!db_.isValid()) return fail(QStringLiteral("the SQLite driver is missing"));
+        close();
+        db_.setDatabaseName(file_);
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
+        if (!db_.open()) return fail(db_.lastError().text());
+        const QVariant handle = db_.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+            close();
+            return fail(QStringLiteral("the SQL driver gives no SQLite connection"));
+        }
+        handle_ = *static_cast<sqlite3* const*>(handle.constData());
+        QSqlQuery q(db_);
         // The last rows are written seconds before the power goes: every commit reaches the disk.
         // A file that is not a database fails here and is left untouched.
         bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
@@ -114,7 +141,7 @@ public:
         const QString why = q.lastError().text();
         q.finish();
         if (!ok) {
-            db.close();
+            close();
             return fail(why);
         }
         for (const QString& statement : tidying_) {
@@ -134,24 +161,25 @@ public:
     // The statement of this text, compiled once for the open connection: a routine sample runs
     // the same few statements every few seconds. nullptr (and the reason noted) when it cannot
     // be compiled. The statements go with the connection, which goes after any failure.
-    QSqlQuery* statement(const QString& sql) {
+    SqliteStatement* statement(const char* sql) {
         const auto it = statements_.find(sql);
         if (it != statements_.end()) return &it->second;
-        QSqlQuery q(db());
-        if (!q.prepare(sql)) {
-            fail(q.lastError().text());
+        QString why;
+        SqliteStatement compiled = SqliteStatement::prepare(handle_, sql, why);
+        if (!compiled.isValid()) {
+            fail(why);
             return nullptr;
         }
-        return &statements_.emplace(sql, std::move(q)).first->second;
+        return &statements_.emplace(sql, std::move(compiled)).first->second;
     }
 
     // How hard a commit presses its rows to the disk. Set between writes, never inside one.
     bool setDurability(Durability wanted) {
         if (synchronous_ == wanted) return true;
-        QSqlQuery q(db());
-        const bool ok =
-            q.exec(wanted == Durability::Full ? QStringLiteral("PRAGMA synchronous=FULL")
-                                              : QStringLiteral("PRAGMA synchronous=NORMAL"));
+        const bool ok = sqlite3_exec(handle_,
+                                     wanted == Durability::Full ? "PRAGMA synchronous=FULL"
+                                                                : "PRAGMA synchronous=NORMAL",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
         if (ok) synchronous_ = wanted;
         return ok;
     }
@@ -164,25 +192,22 @@ public:
         return false;
     }
 
-    QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }
+    QSqlDatabase& db() { return db_; }
 
     // Ends a write: on failure undoes what the write began and drops the connection. why: the
     // failed statement's error.
     bool finish(bool ok, bool inTransaction, const QString& why = {}) {
-        QSqlDatabase handle = db();
         QString reason = why;
         if (inTransaction) {
             if (ok) {
-                QSqlQuery* commit = statement(QStringLiteral("COMMIT"));
-                ok = commit && commit->exec();
-                if (!ok) reason = commit ? commit->lastError().text() : error_;
+                SqliteStatement* commit = statement("COMMIT");
+                ok = commit && commit->run(reason);
+                if (!commit) reason = error_;
             }
-            if (!ok) QSqlQuery(handle).exec(QStringLiteral("ROLLBACK"));
+            if (!ok) sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         if (!ok) {
-            statements_.clear();
-            handle.close();
-            synchronous_ = Durability::Unknown;
+            close();
             return fail(reason);
         }
         return true;
@@ -191,18 +216,29 @@ public:
     // True while the store's writes fail, from the first failure to the next write that works.
     bool failing = false;
 
+    // Drops the connection; the compiled statements go first, or it could not close.
     void close() {
         statements_.clear();
-        QSqlDatabase handle = db();
-        handle.close();
+        handle_ = nullptr;
+        synchronous_ = Durability::Unknown;
+        db_.close();
     }
 
 private:
+    // Whether the file the connection writes has been removed or replaced since it was opened.
+    bool hasMoved() const {
+        int moved = 0;
+        return sqlite3_file_control(handle_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+               moved != 0;
+    }
+
     QString file_;
     QString connection_;
+    QSqlDatabase db_;            // held, not looked up by its name at every write
+    sqlite3* handle_ = nullptr;  // db_'s own SQLite connection; set while it is open
     QStringList schema_;
     QStringList tidying_;
-    std::map<QString, QSqlQuery> statements_;
+    std::map<const char*, SqliteStatement, SqlTextLess> statements_;
     quint64 generation_ = 0;
     int busyTimeoutMs_ = RecordStores::kDefaultBusyTimeoutMs;
     Durability synchronous_ = Durability::Unknown;
@@ -270,27 +306,28 @@ struct RecordStores::Impl {
 
     // Brings the order up to date inside a write transaction; false with the reason in why.
     bool currentOrder(QString& why) {
-        QSqlQuery* version = history.statement(QStringLiteral("PRAGMA data_version"));
-        if (!version || !version->exec() || !version->next()) {
-            why = version ? version->lastError().text() : history.error();
+        SqliteStatement* version = history.statement("PRAGMA data_version");
+        if (!version) {
+            why = history.error();
             return false;
         }
-        const qint64 dataVersion = version->value(0).toLongLong();
-        version->finish();
+        const bool read = version->step(why) == SqliteStatement::Step::Row;
+        const qint64 dataVersion = read ? version->int64At(0) : 0;
+        version->reset();
+        if (!read) return false;
         if (orderConnection == history.generation() && orderDataVersion == dataVersion) return true;
         orderConnection.reset();
         order.clear();
-        QSqlQuery* rows =
-            history.statement(QStringLiteral("SELECT rowid, Date, Time FROM HistoryData"));
-        if (!rows || !rows->exec()) {
-            why = rows ? rows->lastError().text() : history.error();
+        SqliteStatement* rows = history.statement("SELECT rowid, Date, Time FROM HistoryData");
+        if (!rows) {
+            why = history.error();
             return false;
         }
-        while (rows->next()) order.set(rows->value(0).toLongLong(), rows->value(1), rows->value(2));
-        const bool whole = !rows->lastError().isValid();
-        if (!whole) why = rows->lastError().text();
-        rows->finish();
-        if (!whole) {
+        SqliteStatement::Step step;
+        while ((step = rows->step(why)) == SqliteStatement::Step::Row)
+            order.set(rows->int64At(0), rows->valueAt(1), rows->valueAt(2));
+        rows->reset();
+        if (step != SqliteStatement::Step::Done) {
             order.clear();
             return false;
         }
@@ -336,13 +373,12 @@ bool RecordStores::AppendEventRow(const QString& text) {
     const QDateTime now = d_->clock.wallNow();
     Store& store = d_->event;
     if (!store.ensureOpen()) return d_->report(store, false);
-    QSqlQuery* insert =
-        store.statement(QStringLiteral("INSERT INTO record (EventLine) VALUES (?)"));
+    SqliteStatement* insert = store.statement("INSERT INTO record (EventLine) VALUES (?)");
     if (!insert) return d_->report(store, store.finish(false, false, store.error()));
-    insert->bindValue(0, eventStamp(now) + QLatin1String("    ") + text);
-    const bool ok = insert->exec();
-    const QString why = insert->lastError().text();
-    insert->finish();
+    const QString line = eventStamp(now) + QLatin1String("    ") + text;
+    insert->bindTexts(1, {line});
+    QString why;
+    const bool ok = insert->run(why);
     return d_->report(store, store.finish(ok, false, why));
 }
 
@@ -356,12 +392,11 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
     store.setDurability(status.isEmpty() ? Durability::Normal : Durability::Full);
     // The write lock is taken before the rows are counted, so that the count, the choice of the
     // oldest row and its overwrite see no other writer in between.
-    QSqlQuery* begin = store.statement(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!begin || !begin->exec())
-        return d_->report(
-            store, store.finish(false, false, begin ? begin->lastError().text() : store.error()));
-
     QString why;
+    SqliteStatement* begin = store.statement("BEGIN IMMEDIATE");
+    if (!begin || !begin->run(why))
+        return d_->report(store, store.finish(false, false, begin ? why : store.error()));
+
     std::optional<qint64> reuse;  // the row to overwrite; none: a row is added
     bool ok = true;
     if (placement == HistoryPlacement::ThroughRing) {
@@ -373,29 +408,22 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
     const QString time = timeText(now);
     qint64 rowid = 0;
     if (ok) {
-        QSqlQuery* write = store.statement(
-            reuse ? QStringLiteral(
-                        "UPDATE HistoryData SET \"Input Voltage\" = ?, \"Output Voltage\" = ?, "
-                        "Load = ?, \"Battery Level\" = ?, Frequency = ?, Temperature = ?, "
-                        "Time = ?, Date = ?, Status = ? WHERE rowid = ?")
-                  : QStringLiteral(
-                        "INSERT INTO HistoryData (\"Input Voltage\", \"Output Voltage\", Load, "
-                        "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        SqliteStatement* write = store.statement(
+            reuse ? "UPDATE HistoryData SET \"Input Voltage\" = ?, \"Output Voltage\" = ?, "
+                    "Load = ?, \"Battery Level\" = ?, Frequency = ?, Temperature = ?, "
+                    "Time = ?, Date = ?, Status = ? WHERE rowid = ?"
+                  : "INSERT INTO HistoryData (\"Input Voltage\", \"Output Voltage\", Load, "
+                    "\"Battery Level\", Frequency, Temperature, Time, Date, Status) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (write) {
-            const QString columns[] = {
-                textOrEmpty(values.inputVoltage), textOrEmpty(values.outputVoltage),
-                textOrEmpty(values.load), textOrEmpty(values.batteryLevel),
-                textOrEmpty(values.frequency), textOrEmpty(values.temperature), time, date,
-                // A reused row must not keep the old row's event text.
-                textOrEmpty(status)};
-            int at = 0;
-            for (const QString& column : columns) write->bindValue(at++, column);
-            if (reuse) write->bindValue(at, *reuse);
-            ok = write->exec() && write->numRowsAffected() == 1;
-            if (!ok) why = write->lastError().text();
-            rowid = reuse ? *reuse : write->lastInsertId().toLongLong();
-            write->finish();
+            // A missing text is bound as an empty one: a reused row must not keep the old row's
+            // event text.
+            write->bindTexts(
+                1, {values.inputVoltage, values.outputVoltage, values.load, values.batteryLevel,
+                    values.frequency, values.temperature, time, date, status});
+            if (reuse) write->bind(10, *reuse);
+            ok = write->run(why) && write->changes() == 1;
+            rowid = reuse ? *reuse : write->lastInsertRowid();
         } else {
             ok = false;
             why = store.error();
@@ -413,8 +441,7 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
     const QString today = dateText(d_->clock.wallNow());
     Store& store = d_->month;
     if (!store.ensureOpen()) return d_->report(store, false);
-    QSqlDatabase db = store.db();
-    QSqlQuery q(db);
+    QSqlQuery q(store.db());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return d_->report(store, store.finish(false, false, q.lastError().text()));
 

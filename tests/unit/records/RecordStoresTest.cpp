@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "RecordStores.h"
 #include "SqlFile.h"
@@ -104,6 +107,32 @@ TEST_F(RecordStoresTest, EventLinesAreStampedInOneFormAndKeepTheirOrder) {
     // The viewer reads the line by position.
     EXPECT_EQ(file.rows(QStringLiteral("SELECT * FROM record ORDER BY Id LIMIT 1")).value(0),
               "2026-03-07 15:05:00    Program Start|1");
+}
+
+TEST_F(RecordStoresTest, TextsBeyondAsciiAreStoredAsTheyAreGiven) {
+    // Accents, a script of several bytes a character, a character beyond 16 bits and a text
+    // that ends right after one: each stored whole, in the event log and in a history row.
+    const QStringList texts = {QStringLiteral("Température 25 °C"), QStringLiteral("电源故障"),
+                               QStringLiteral("\U0001F50B low"), QStringLiteral("UPS \U0001F50B"),
+                               QStringLiteral("")};
+    for (const QString& text : texts) {
+        ASSERT_TRUE(stores.AppendEventRow(text));
+        HistoryValues values = HistoryValues::notAvailable();
+        values.batteryLevel = text;
+        ASSERT_TRUE(stores.WriteHistoryRow(values, text, HistoryPlacement::OutsideRing));
+    }
+    QStringList lines, rows;
+    for (const QString& text : texts) {
+        lines << QStringLiteral("2026-03-07 15:05:00    ") + text;
+        rows << text + QLatin1Char('|') + text;
+    }
+    EXPECT_EQ(SqlFile(stores.eventFile())
+                  .rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id")),
+              lines);
+    EXPECT_EQ(SqlFile(stores.historyFile())
+                  .rows(QStringLiteral(
+                      "SELECT \"Battery Level\", Status FROM HistoryData ORDER BY rowid")),
+              rows);
 }
 
 TEST(HistoryRing, AddsBelowAThousandAndReusesTheOldestRowFromThenOn) {
@@ -333,6 +362,87 @@ TEST_F(RecordStoresTest, HeldFileFailsOneWriteAndTheNextWriteAfterReleaseSucceed
     EXPECT_EQ(month.rows(QStringLiteral("SELECT \"AC Fail\" FROM MonthRecord")), QStringList{"2"});
 }
 
+// Files in `folder` that this process still holds open.
+QStringList openFilesIn(const QString& folder) {
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+        if (target.startsWith(folder + QLatin1Char('/'))) open << target;
+    }
+    return open;
+}
+
+TEST(RecordFiles, AfterTheConnectionIsDroppedTheNextWritesLandAndTheFilesCloseCleanly) {
+    // The stores keep their statements compiled between writes; each way of dropping the
+    // connection must let it go with them, or it stays open on the old file.
+    struct Case {
+        const char* drop;
+        std::function<void(RecordStores&)> make;
+    };
+    const auto eachFile = [](const RecordStores& s) {
+        return QStringList{s.eventFile(), s.historyFile(), s.monthFile()};
+    };
+    const Case cases[] = {
+        {"a write fails on a held file",
+         [&eachFile](RecordStores& s) {
+             s.setBusyTimeoutMs(50);
+             std::vector<std::unique_ptr<SqlFile>> holders;
+             for (const QString& name : eachFile(s)) {
+                 holders.push_back(std::make_unique<SqlFile>(name));
+                 ASSERT_TRUE(holders.back()->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+             }
+             EXPECT_FALSE(s.AppendEventRow(QStringLiteral("lost")));
+             EXPECT_FALSE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+             EXPECT_FALSE(s.AddMonthRecord(QStringLiteral("AC Fail")));
+             for (auto& holder : holders) ASSERT_TRUE(holder->exec(QStringLiteral("ROLLBACK")));
+         }},
+        {"the files are removed",
+         [&eachFile](RecordStores& s) {
+             for (const QString& name : eachFile(s))
+                 for (const char* suffix : {"", "-wal", "-shm"})
+                     QFile::remove(name + QString::fromLatin1(suffix));
+         }},
+        {"the busy timeout changes", [](RecordStores& s) { s.setBusyTimeoutMs(200); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drop);
+        TempFolder folder;
+        VirtualClock clock{kNow};
+        std::optional<RecordStores> stores(std::in_place, clock, folder.path());
+        RecordStores& s = *stores;
+        for (const QString& status : {QString(), QStringLiteral("before")}) {
+            ASSERT_TRUE(s.WriteHistoryRow(usbSample(), status, HistoryPlacement::ThroughRing));
+            ASSERT_TRUE(s.AppendEventRow(QStringLiteral("before")));
+            ASSERT_TRUE(s.AddMonthRecord(QStringLiteral("AC Fail")));
+        }
+
+        c.make(s);
+        clock.advance(5000);
+        EXPECT_TRUE(s.WriteHistoryRow(usbSample(), QString(), HistoryPlacement::ThroughRing));
+        EXPECT_TRUE(s.AppendEventRow(QStringLiteral("after")));
+        EXPECT_TRUE(s.AddMonthRecord(QStringLiteral("Battery Low")));
+        {
+            SqlFile history(s.historyFile()), events(s.eventFile()), month(s.monthFile());
+            EXPECT_EQ(history.rows(QStringLiteral("SELECT Time, Status FROM HistoryData WHERE "
+                                                  "Time = '15:05:05'")),
+                      QStringList{"15:05:05|"});
+            EXPECT_EQ(events.rows(QStringLiteral("SELECT EventLine FROM record ORDER BY Id DESC "
+                                                 "LIMIT 1")),
+                      QStringList{"2026-03-07 15:05:05    after"});
+            EXPECT_EQ(month.rows(QStringLiteral("SELECT \"Battery Low\" FROM MonthRecord")),
+                      QStringList{"1"});
+        }
+
+        const QStringList files = eachFile(s);
+        stores.reset();
+        EXPECT_EQ(openFilesIn(folder.path()), QStringList());
+        // The last connection to a file takes its log with it when it closes properly.
+        for (const QString& name : files)
+            EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral("-wal"))) << qPrintable(name);
+    }
+}
+
 TEST_F(RecordStoresTest, FileThatIsNotADatabaseFailsWritesAndIsLeftAsItIs) {
     const QByteArray garbage = QByteArray("Standard Jet DB\n").repeated(300);
     for (const char* name : {"EventRecord.db", "HistorRecord.db", "MonthRecord.db"})
@@ -374,7 +484,7 @@ TEST_F(RecordStoresTest, FailuresAreToldOncePerStoreAndRunOfFailures) {
     ASSERT_TRUE(QFile::setPermissions(stores.eventFile(), QFileDevice::ReadOwner));
     for (const char* suffix : {"-wal", "-shm"})
         QFile::remove(stores.eventFile() + QString::fromLatin1(suffix));
-    stores.setBusyTimeoutMs(0);  // reopens
+    stores.setBusyTimeoutMs(0);    // reopens
     if (::geteuid() == 0) return;  // root writes a read-only file all the same
     EXPECT_FALSE(stores.AppendEventRow(QStringLiteral("lost")));
     EXPECT_EQ(told.size(), 4);
