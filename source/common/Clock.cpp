@@ -34,6 +34,15 @@ qint64 Clock::nextDue() const {
     return best;
 }
 
+qint64 Clock::nextWake() const {
+    qint64 best = -1;
+    for (const Timer* t : armed_) {
+        const qint64 latest = t->due_ + t->leeway_;
+        if (best < 0 || latest < best) best = latest;
+    }
+    return best;
+}
+
 bool Clock::runOneDue(qint64 upTo) {
     Timer* next = nullptr;
     for (Timer* t : armed_) {

@@ -37,6 +37,10 @@ protected:
 
     // The earliest due time among the armed timers, or -1 when none is armed.
     qint64 nextDue() const;
+    // When to wake next so that no tick comes later than its due time plus its leeway, and ticks
+    // with room to wait share one wake-up: the earliest of those latest moments, or -1 when no
+    // timer is armed. Every tick due by then runs at that wake-up.
+    qint64 nextWake() const;
     // Runs every timer tick due at or before upTo, earliest first; returns how many ran.
     int runDue(qint64 upTo);
     // Runs the single earliest tick due at or before upTo; false when none is due.

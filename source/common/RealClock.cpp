@@ -53,7 +53,8 @@ void RealClock::wake() {
 }
 
 void RealClock::scheduleChanged() {
-    const qint64 due = nextDue();
+    // A tick with leeway waits for the next wake-up of another timer when that comes in time.
+    const qint64 due = nextWake();
     if (due < 0) {
         wake_.stop();
         return;

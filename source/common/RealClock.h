@@ -13,7 +13,7 @@ class QEventLoop;
 namespace lumora {
 
 // The production clock: monotonic time from QElapsedTimer, ticks driven by one precise QTimer
-// that is always set for the earliest due timer, waits in a nested event loop.
+// that is always set for the next wake-up (Clock::nextWake()), waits in a nested event loop.
 class RealClock : public QObject, public Clock {
     Q_OBJECT
 

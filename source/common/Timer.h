@@ -32,6 +32,13 @@ public:
     void start() { setEnabled(true); }
     void stop() { setEnabled(false); }
 
+    // How late a tick may come, so that it shares a wake-up with another timer's tick rather
+    // than waking the program on its own: the clock runs it at its due time or up to ms later,
+    // never earlier, and the following ticks keep the timer's own period. 0 (the default): on
+    // time. Only the real clock makes use of it; see Clock::nextWake().
+    void setLeeway(qint64 ms) { leeway_ = ms > 0 ? ms : 0; }
+    qint64 leeway() const { return leeway_; }
+
     // True while the handler of this timer runs (possibly waiting inside delay()).
     bool isInHandler() const { return inHandler_; }
 
@@ -51,6 +58,7 @@ private:
     bool inHandler_ = false;
     bool armed_ = false;
     qint64 due_ = 0;
+    qint64 leeway_ = 0;
     quint64 sequence_ = 0;  // order of switching on, for ticks due at the same moment
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

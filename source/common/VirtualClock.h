@@ -21,11 +21,21 @@ public:
     // Sets the wall clock; monotonic time is not touched.
     void setWallTime(const QDateTime& wall);
 
+    // From now on ticks run when the real clock would wake for them: a tick with leeway waits
+    // for the next wake-up of another timer if that comes in time (Clock::nextWake()), rather
+    // than on its due time. wakeUps() counts the wake-ups from then on, the end of each delay()
+    // among them, as the real clock wakes for those too.
+    void wakeAsTheRealClock();
+    int wakeUps() const { return wakeUps_; }
+
 private:
     // Runs the ticks due up to target in time order; stops early, after a tick, once stop()
-    // holds, and then returns true.
-    bool advanceTo(qint64 target, const std::function<bool()>& stop = {});
+    // holds, and then returns true. endIsAWakeUp: the program waits for target itself (a delay).
+    bool advanceTo(qint64 target, const std::function<bool()>& stop = {},
+                   bool endIsAWakeUp = false);
 
+    bool asTheRealClock_ = false;
+    int wakeUps_ = 0;
     qint64 now_ = 0;
     QDateTime wallBase_;
     qint64 wallBaseAt_ = 0;

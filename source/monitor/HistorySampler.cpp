@@ -1,5 +1,6 @@
 #include "HistorySampler.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "TextForms.h"
@@ -35,6 +36,7 @@ void HistorySampler::arm(const QString& historyTimerDelayText) {
     if (ms < 0) ms = 0;
     ms = std::min<qint64>(ms, std::numeric_limits<int>::max());
     timer_->setInterval(ms);
+    timer_->setLeeway(std::min(kMostLeewayMs, ms / 2));
     timer_->setEnabled(true);
 }
 

@@ -27,6 +27,9 @@ public:
                    std::function<HistoryValues()> currentValues, QObject* parent = nullptr);
 
     static constexpr qint64 kShortestIntervalMs = 1000;
+    // How late a sample may be taken, so that it shares a wake-up with the poll or the window's
+    // clock: a second, or half the interval when that is shorter.
+    static constexpr qint64 kMostLeewayMs = 1000;
 
     // Interval = the number of [DataRecord] HistoryTimerDelay seconds; switches the timer on.
     // An unchanged interval keeps the running countdown, so samples keep their pace however

@@ -35,6 +35,10 @@ SerialLink::SerialLink(MonitorContext& context, MainForm& form, SerialPort& port
     timer9_ = makeTimer("Timer9", kIdentificationIntervalMs);
     timer8_ = makeTimer("Timer8", kReadDelayMs);
     timer1_ = makeTimer("Timer1", kStatusIntervalMs);
+    // When the status query goes out within the poll makes no difference to what is shown, so
+    // it waits for the next wake-up of the program (the window's clock, the history sample)
+    // when that comes within a second, rather than waking the program on its own.
+    timer1_->setLeeway(kPollLeewayMs);
     timer4_ = makeTimer("Timer4", kLinkLossDelayMs);
     evaluation_ = new SerialStatusEvaluation(context, form);
     connect(timer9_, &Timer::timeout, this, &SerialLink::identificationTick);

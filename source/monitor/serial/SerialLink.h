@@ -33,6 +33,7 @@ public:
     static constexpr qint64 kIdentificationIntervalMs = 2000;  // Timer9
     static constexpr qint64 kReadDelayMs = 1000;               // Timer8, one-shot
     static constexpr qint64 kStatusIntervalMs = 4000;          // Timer1
+    static constexpr qint64 kPollLeewayMs = 1000;              // how late Timer1 may tick
     static constexpr qint64 kLinkLossDelayMs = 4000;           // Timer4
     // Bad status replies in a row that make a link loss.
     static constexpr int kBadRepliesForLinkLoss = 3;

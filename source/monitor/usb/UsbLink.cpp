@@ -58,6 +58,9 @@ UsbLink::UsbLink(MonitorContext& context, MainForm& form, UsbDevice& device,
     };
     connect_ = makeTimer("T_Connect", kConnectIntervalMs);
     poll_ = makeTimer("T_commandQ1", kPollIntervalMs);
+    // The poll waits for the next wake-up of the program when that comes within a second (see
+    // SerialLink's Timer1).
+    poll_->setLeeway(kPollLeewayMs);
     acFail_ = makeTimer("T_acfail", kAcFailIntervalMs);
     // The schedule checks are switched from here; what they check is the schedules' business.
     everyday_ = makeTimer("T_Everyday", kScheduleCheckIntervalMs);

@@ -28,6 +28,7 @@ class UsbLink : public QObject {
 public:
     static constexpr qint64 kConnectIntervalMs = 1000;
     static constexpr qint64 kPollIntervalMs = 4000;
+    static constexpr qint64 kPollLeewayMs = 1000;  // how late T_commandQ1 may tick
     static constexpr qint64 kAcFailIntervalMs = 1000;
     static constexpr qint64 kScheduleCheckIntervalMs = 100;
     // The wait between a command and the read of its reply, and between two status tries.

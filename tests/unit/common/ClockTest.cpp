@@ -188,3 +188,35 @@ TEST(RealClock, DelayUntilEndsWhenWokenWithItsConditionMet) {
     // Far below the bound: the wake ended the wait, not the bound.
     EXPECT_LT(elapsed.elapsed(), 30000);
 }
+
+// A tick with leeway waits for the next wake-up of another timer when that comes within its
+// leeway, and comes at the end of it otherwise; it is never early and keeps its own period. Two
+// ticks with leeway share a wake-up too.
+TEST(Timer, ATickWithLeewaySharesTheNextWakeUpOfAnotherTimer) {
+    VirtualClock clock;
+    clock.wakeAsTheRealClock();
+    Timer second(clock, 1000), poll(clock, 4000), sample(clock, 5000);
+    poll.setLeeway(1000);
+    sample.setLeeway(1000);
+    TickLog log(clock);
+    log.attach(second, "second");
+    log.attach(poll, "poll");
+    log.attach(sample, "sample");
+    poll.start();
+    sample.start();
+    clock.advance(250);
+    second.start();
+    clock.advance(10'050);
+    EXPECT_EQ(log.entries,
+              (QStringList{"second@1250", "second@2250", "second@3250", "poll@4250", "second@4250",
+                           "sample@5250", "second@5250", "second@6250", "second@7250", "poll@8250",
+                           "second@8250", "second@9250", "sample@10250", "second@10250"}));
+    EXPECT_EQ(clock.wakeUps(), 10);
+
+    // Without the once-a-second timer: each comes at the end of its leeway, or with the other.
+    second.stop();
+    log.entries.clear();
+    clock.advance(6000);
+    EXPECT_EQ(log.entries, (QStringList{"poll@13000", "sample@16000", "poll@16000"}));
+    EXPECT_EQ(clock.wakeUps(), 12);
+}
