@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "Clock.h"
+#include "ClockLabel.h"
 #include "ComboPort.h"
 #include "CoverWindow.h"
 #include "Diagnostics.h"
@@ -133,19 +134,14 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
     scroll->setWidget(contents_);
     setCentralWidget(scroll);
 
-    lblDate_ = new QLabel(this);
+    // The clock labels draw themselves, and only themselves, when they turn.
+    lblDate_ = new ClockLabel(this);
     lblDate_->setObjectName(QStringLiteral("lblDate"));
-    lblSunday_ = new QLabel(this);
+    lblSunday_ = new ClockLabel(this);
     lblSunday_->setObjectName(QStringLiteral("lblSunday"));
-    lblTime_ = new QLabel(this);
+    lblTime_ = new ClockLabel(this);
     lblTime_->setObjectName(QStringLiteral("lblTime"));
-    for (QLabel* label : {lblDate_, lblSunday_, lblTime_}) {
-        // Filled with the window's colour, a clock label that turns is drawn on its own rather
-        // than together with the status bar and window beneath it.
-        label->setAutoFillBackground(true);
-        label->setTextFormat(Qt::PlainText);
-        statusBar()->addPermanentWidget(label);
-    }
+    for (QLabel* label : {lblDate_, lblSunday_, lblTime_}) statusBar()->addPermanentWidget(label);
     fitClockLabels();
 
     // The clock runs while the window is in view (followVisibility), re-armed by each tick for

@@ -2,6 +2,7 @@
 // second of the clock, and nothing else. A window on the screen all day should not redraw
 // meters, pictures or labels that look as they did.
 
+#include "LabelImage.h"
 #include "PaintCount.h"
 #include "SerialFixture.h"
 #include "UsbFixture.h"
@@ -21,14 +22,17 @@ void expectOnlyTheClockPaints(MonitorHarness& h) {
     h.clock.advance(8000);
     PaintCount paints(f);
     h.clock.advance(20'000);
-    // The clock's time label turns once a second; what lies under it is drawn with it.
-    const QLabel* time = f.findChild<QLabel*>(QStringLiteral("lblTime"));
+    // The clock's time label turns once a second and is drawn on its own, nothing under it with
+    // it; it looks as a plain label showing the time would.
+    QLabel* time = f.findChild<QLabel*>(QStringLiteral("lblTime"));
     const int clock = paints.painted.take(paintName(time));
     EXPECT_GE(clock, 19);
     EXPECT_LE(clock, 21);
     for (const QWidget* under = time->parentWidget(); under; under = under->parentWidget())
-        EXPECT_LE(paints.painted.take(paintName(under)), clock) << paintName(under).toStdString();
+        EXPECT_EQ(paints.painted.take(paintName(under)), 0) << paintName(under).toStdString();
     EXPECT_TRUE(paints.painted.isEmpty()) << paints.listed();
+    EXPECT_EQ(time->text(), h.clock.wallNow().toString(QStringLiteral("HH:mm:ss")));
+    EXPECT_TRUE(labelImage(*time) == plainLabelImage(*time, time->text()));
 }
 
 }  // namespace
