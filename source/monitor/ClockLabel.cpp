@@ -18,7 +18,9 @@ bool ClockLabel::drawnByCharacter(const QString& text) const {
     if (!isEnabled() || alignment() != (Qt::AlignLeft | Qt::AlignVCenter) || frameWidth() != 0 ||
         margin() != 0 || indent() > 0)
         return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    // Letters may be kerned in pairs, and a character outside the basic plane takes two.
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.isLetter() || c.isSurrogate(); });
 }
 
 const ClockLabel::Character& ClockLabel::character(QChar c) {

@@ -31,7 +31,8 @@ private:
         qreal advance = 0;
     };
     const Character& character(QChar c);
-    // Whether the text is drawn character by character: digits and separators, enabled.
+    // Whether the text is drawn character by character: digits and separators, on an enabled
+    // label laid out as a plain one.
     bool drawnByCharacter(const QString& text) const;
 
     QHash<char16_t, Character> characters_;  // laid out for the current font
