@@ -57,6 +57,24 @@ bool Clock::runOneDue(qint64 upTo) {
     return true;
 }
 
+Clock::WallFields Clock::wallFields() const {
+    constexpr qint64 kMinuteMs = 60'000;
+    constexpr qint64 kDayMs = 86'400'000;
+    constexpr qint64 kJulianDayOf1970 = 2'440'588;
+    // Rounded down, so that times before 1970 fall in the right minute and day.
+    const auto floorDiv = [](qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); };
+    const qint64 utc = wallMSecs();
+    const qint64 minute = floorDiv(utc, kMinuteMs);
+    if (minute != offsetMinute_) {
+        offsetMs_ = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+        offsetMinute_ = minute;
+    }
+    const qint64 local = utc + offsetMs_;
+    const qint64 day = floorDiv(local, kDayMs);
+    return {QDate::fromJulianDay(kJulianDayOf1970 + day),
+            QTime::fromMSecsSinceStartOfDay(int(local - day * kDayMs))};
+}
+
 int Clock::runDue(qint64 upTo) {
     int ran = 0;
     while (runOneDue(upTo)) ++ran;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace lumora {
@@ -22,8 +23,21 @@ public:
 
     // Monotonic milliseconds; 64 bits, so it neither overflows nor wraps.
     virtual qint64 now() const = 0;
-    // Local date and time, for records and the clock labels.
+    // Local date and time.
     virtual QDateTime wallNow() const = 0;
+    // The wall clock in milliseconds since 1970-01-01 00:00 UTC.
+    virtual qint64 wallMSecs() const = 0;
+
+    // The local date and time of day wallNow() gives, for texts written often: the clock labels
+    // each second, a history row every few seconds. Asking the system for the local time reads
+    // its time-zone file again each time; here the offset from UTC is looked up once a minute,
+    // as a zone changes its offset only on a whole minute. A new time zone of the system shows
+    // when the minute turns.
+    struct WallFields {
+        QDate date;
+        QTime time;
+    };
+    WallFields wallFields() const;
     // Waits at least ms milliseconds while timers, clicks and other events keep running.
     virtual void delay(qint64 ms) = 0;
     // Waits like delay(), but ends as soon as done() holds; true when it did. done() is asked at
@@ -54,6 +68,9 @@ private:
 
     std::vector<Timer*> armed_;
     quint64 nextSequence_ = 0;
+    // The UTC minute the offset below was looked up for, and the offset in milliseconds.
+    mutable qint64 offsetMinute_ = std::numeric_limits<qint64>::min();
+    mutable qint64 offsetMs_ = 0;
 };
 
 }  // namespace lumora

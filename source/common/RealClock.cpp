@@ -17,6 +17,8 @@ qint64 RealClock::now() const { return elapsed_.elapsed(); }
 
 QDateTime RealClock::wallNow() const { return QDateTime::currentDateTime(); }
 
+qint64 RealClock::wallMSecs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
 void RealClock::delay(qint64 ms) {
     if (ms <= 0) return;
     waitLoop(now() + ms, nullptr);

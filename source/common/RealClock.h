@@ -22,6 +22,7 @@ public:
 
     qint64 now() const override;
     QDateTime wallNow() const override;
+    qint64 wallMSecs() const override;
     void delay(qint64 ms) override;
     bool delayUntil(qint64 ms, const std::function<bool()>& done) override;
     void wake() override;

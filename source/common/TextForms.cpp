@@ -98,6 +98,33 @@ QString numberFieldText(QStringView field) {
     return shortestDecimalText(numericValue(field.trimmed()));
 }
 
+namespace {
+
+void putDigits(char16_t* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = char16_t(u'0' + value % 10);
+}
+
+}  // namespace
+
+QString dateDigits(const QDate& date) {
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char16_t text[] = u"yyyy-MM-dd";
+    putDigits(text, date.year(), 4);
+    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 8, date.day(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+QString timeDigits(const QTime& time) {
+    if (!time.isValid()) return time.toString(QStringLiteral("HH:mm:ss"));
+    char16_t text[] = u"HH:mm:ss";
+    putDigits(text, time.hour(), 2);
+    putDigits(text + 3, time.minute(), 2);
+    putDigits(text + 6, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 8);
+}
+
 qint64 roundHalfEven(double value) {
     if (!std::isfinite(value)) return 0;
     if (value > 9.0e18) return std::numeric_limits<qint64>::max();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 
 namespace lumora {
 
@@ -26,6 +28,13 @@ QString shortestDecimalText(double value);
 // The leading number of a trimmed reply field in its shortest decimal text: "220.0" -> "220",
 // "024" -> "24", "2.50" -> "2.5", "abc" -> "0".
 QString numberFieldText(QStringView field);
+
+// A date as "yyyy-MM-dd" and a time of day as "HH:mm:ss", the forms of the records and the clock
+// labels. They are put together digit by digit, being written every few seconds: through the
+// format parser of QDate and QTime they cost more than the rest of a history row. A date outside
+// the years 1 to 9999, or one that is not valid, is written as QDate writes it.
+QString dateDigits(const QDate& date);
+QString timeDigits(const QTime& time);
 
 // Rounds half to even, as whole-number conversions of INI values do ("2.5" -> 2, "3.5" -> 4).
 qint64 roundHalfEven(double value);

@@ -8,6 +8,10 @@ VirtualClock::VirtualClock(QDateTime wallStart) : wallBase_(std::move(wallStart)
 
 QDateTime VirtualClock::wallNow() const { return wallBase_.addMSecs(now_ - wallBaseAt_); }
 
+qint64 VirtualClock::wallMSecs() const {
+    return wallBase_.toMSecsSinceEpoch() + (now_ - wallBaseAt_);
+}
+
 void VirtualClock::setWallTime(const QDateTime& wall) {
     wallBase_ = wall;
     wallBaseAt_ = now_;

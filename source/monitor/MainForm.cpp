@@ -536,27 +536,27 @@ void MainForm::followVisibility() {
 }
 
 void MainForm::tickClock() {
-    const QDateTime shown = showTime();
+    const Clock::WallFields shown = showTime();
     // The labels show whole seconds, so one tick a second is enough, provided it comes just
     // after each second begins. The next tick is aimed at the next second of the wall clock
     // each time: a plain one-second period would keep whatever offset it started with, and
     // keep it after the system clock is set.
-    const qint64 untilNextSecond = kSecondMs - shown.time().msec() + kPastTheSecondMs;
+    const qint64 untilNextSecond = kSecondMs - shown.time.msec() + kPastTheSecondMs;
     dateTimer_->stop();
     dateTimer_->setInterval(untilNextSecond);
     dateTimer_->start();
 }
 
-QDateTime MainForm::showTime() {
-    const QDateTime now = ctx_.clock.wallNow();
+Clock::WallFields MainForm::showTime() {
+    const Clock::WallFields now = ctx_.clock.wallFields();
     // The date and weekday are written when the day turns (or the system clock moved to
     // another day), the time every second.
-    if (now.date() != shownDate_) {
-        shownDate_ = now.date();
-        lblDate_->setText(shownDate_.toString(QStringLiteral("yyyy-MM-dd")));
+    if (now.date != shownDate_) {
+        shownDate_ = now.date;
+        lblDate_->setText(dateDigits(shownDate_));
         lblSunday_->setText(QLocale::system().dayName(shownDate_.dayOfWeek(), QLocale::LongFormat));
     }
-    lblTime_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+    lblTime_->setText(timeDigits(now.time));
     return now;
 }
 

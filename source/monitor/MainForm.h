@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QDate>
 #include <QHash>
 #include <QMainWindow>
@@ -82,7 +84,7 @@ private:
     void connectWindowItems();
     // Shows the date, weekday and time, and aims the next tick just after the next second begins.
     void tickClock();
-    QDateTime showTime();
+    Clock::WallFields showTime();
     void fitClockLabels();
     // The clock ticks only while the window is shown, and shows the time at once when it is shown
     // again: a monitor that sits in the tray all day wakes for nothing nobody sees.

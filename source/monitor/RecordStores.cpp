@@ -17,6 +17,7 @@
 #include "Diagnostics.h"
 #include "HistoryRingOrder.h"
 #include "SqliteStatement.h"
+#include "TextForms.h"
 
 namespace lumora {
 
@@ -46,34 +47,6 @@ const char* const kMonthSchema[] = {
     "CREATE TABLE IF NOT EXISTS MonthRecord (Date TEXT, \"AC Fail\" INTEGER NOT NULL DEFAULT 0, "
     "\"Battery Low\" INTEGER NOT NULL DEFAULT 0, \"Schedule Down\" INTEGER NOT NULL DEFAULT 0)",
 };
-
-// Every history row and event line carries its date and time as text. They are put together
-// digit by digit: through the format parser of QDate and QTime they were a sixth of the work of
-// a routine sample.
-void putDigits(char16_t* at, int value, int count) {
-    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = char16_t(u'0' + value % 10);
-}
-
-QString dateText(const QDateTime& when) {
-    const QDate date = when.date();
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    char16_t text[] = u"yyyy-MM-dd";
-    putDigits(text, date.year(), 4);
-    putDigits(text + 5, date.month(), 2);
-    putDigits(text + 8, date.day(), 2);
-    return QString(reinterpret_cast<const QChar*>(text), 10);
-}
-
-QString timeText(const QDateTime& when) {
-    const QTime time = when.time();
-    if (!time.isValid()) return time.toString(QStringLiteral("HH:mm:ss"));
-    char16_t text[] = u"HH:mm:ss";
-    putDigits(text, time.hour(), 2);
-    putDigits(text + 3, time.minute(), 2);
-    putDigits(text + 6, time.second(), 2);
-    return QString(reinterpret_cast<const QChar*>(text), 8);
-}
 
 enum class Durability { Unknown, Full, Normal };
 
@@ -366,7 +339,7 @@ bool RecordStores::open() {
 }
 
 QString RecordStores::eventStamp(const QDateTime& when) {
-    return dateText(when) + QLatin1Char(' ') + timeText(when);
+    return dateDigits(when.date()) + QLatin1Char(' ') + timeDigits(when.time());
 }
 
 bool RecordStores::AppendEventRow(const QString& text) {
@@ -384,7 +357,7 @@ bool RecordStores::AppendEventRow(const QString& text) {
 
 bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& status,
                                    HistoryPlacement placement) {
-    const QDateTime now = d_->clock.wallNow();
+    const Clock::WallFields now = d_->clock.wallFields();
     Store& store = d_->history;
     if (!store.ensureOpen()) return d_->report(store, false);
     // A routine sample may be the one a crash loses (the next comes in seconds); a row that
@@ -404,8 +377,8 @@ bool RecordStores::WriteHistoryRow(const HistoryValues& values, const QString& s
         if (ok && d_->order.size() >= kHistoryRingSize) reuse = d_->order.oldest();
     }
 
-    const QString date = dateText(now);
-    const QString time = timeText(now);
+    const QString date = dateDigits(now.date);
+    const QString time = timeDigits(now.time);
     qint64 rowid = 0;
     if (ok) {
         SqliteStatement* write = store.statement(
@@ -438,7 +411,7 @@ bool RecordStores::AddMonthRecord(const QString& counter) {
     const char* column = monthCounterColumn(counter);
     if (!column) return false;
     const QString col = QString::fromLatin1(column);
-    const QString today = dateText(d_->clock.wallNow());
+    const QString today = dateDigits(d_->clock.wallNow().date());
     Store& store = d_->month;
     if (!store.ensureOpen()) return d_->report(store, false);
     QSqlQuery q(store.db());

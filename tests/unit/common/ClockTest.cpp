@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "RealClock.h"
+#include "ScopedTimeZone.h"
 #include "Timer.h"
 #include "VirtualClock.h"
 
@@ -143,6 +144,50 @@ TEST(VirtualClock, WallTimeFollowsMonotonicTime) {
     clock.setWallTime(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0)));
     clock.advance(1000);
     EXPECT_EQ(clock.wallNow(), QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1)));
+}
+
+// The local date and time with the offset looked up once a minute: the same as wallNow() through
+// both changes of summer time, before 1970, after the system clock is set, and for a new time
+// zone of the system from the next minute on.
+TEST(VirtualClock, WallFieldsAreTheLocalTimeThroughChangesOfTheOffset) {
+    ScopedTimeZone zone(ScopedTimeZone::kCentralEurope);
+    const auto sameAsWallNow = [](const VirtualClock& clock) {
+        const QDateTime wall = clock.wallNow();
+        const Clock::WallFields fields = clock.wallFields();
+        EXPECT_EQ(fields.date, wall.date()) << wall.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(fields.time, wall.time()) << wall.toString(Qt::ISODateWithMs).toStdString();
+    };
+    // Steps of 7.3 s from two minutes before each change to two minutes after it.
+    for (const QDateTime& start : {QDateTime(QDate(2026, 3, 29), QTime(1, 58, 0)),
+                                   QDateTime(QDate(2026, 10, 25), QTime(1, 58, 0)),
+                                   QDateTime(QDate(1969, 12, 31), QTime(23, 59, 0, 950))}) {
+        VirtualClock clock(start);
+        for (int step = 0; step < 20 + 3600 / 7; ++step) {
+            sameAsWallNow(clock);
+            clock.advance(7'300);
+        }
+    }
+    // Summer time has begun: 01:59:59 is followed by 03:00:00.
+    VirtualClock clock(QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59)));
+    clock.wallFields();
+    clock.advance(1000);
+    EXPECT_EQ(clock.wallFields().time, QTime(3, 0, 0));
+    // The system clock is set back within the same minute and to another day.
+    clock.setWallTime(QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0)).addMSecs(-1));
+    EXPECT_EQ(clock.wallFields().time, QTime(1, 59, 59, 999));
+    clock.setWallTime(QDateTime(QDate(2026, 7, 1), QTime(12, 0, 30)));
+    sameAsWallNow(clock);
+    {
+        // The system's time zone changes: shown from the next minute on.
+        ScopedTimeZone tokyo("JST-9");
+        const qint64 utc = clock.wallMSecs();
+        clock.advance(30'000);
+        EXPECT_EQ(clock.wallMSecs(), utc + 30'000);
+        const QDateTime inTokyo = QDateTime::fromMSecsSinceEpoch(clock.wallMSecs());
+        EXPECT_EQ(inTokyo.offsetFromUtc(), 9 * 3600);
+        EXPECT_EQ(clock.wallFields().date, inTokyo.date());
+        EXPECT_EQ(clock.wallFields().time, inTokyo.time());
+    }
 }
 
 TEST(RealClock, DelayWaitsWhileTimersTick) {

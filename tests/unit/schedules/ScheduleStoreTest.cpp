@@ -1,44 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "ScheduleStore.h"
+#include "ScopedTimeZone.h"
 
 namespace lumora {
 namespace {
 
 using namespace ScheduleStore;
 
-// Central European time with its summer time (a POSIX rule, so no zone database is needed):
-// summer time begins on 29 March 2026 at 02:00 and ends on 25 October 2026 at 03:00.
+// Central European time with its summer time: it begins on 29 March 2026 at 02:00 and ends on
+// 25 October 2026 at 03:00.
 class CentralEuropeanTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        hadTz_ = tz != nullptr;
-        if (hadTz_) oldTz_ = tz;
-        setTz("CET-1CEST,M3.5.0,M10.5.0/3");
-    }
-    void TearDown() override {
-        if (hadTz_)
-            setTz(oldTz_.c_str());
-        else {
-            unsetenv("TZ");
-            tzset();
-        }
-    }
-    static void setTz(const char* value) {
-        setenv("TZ", value, 1);
-        tzset();
-    }
     static QDateTime local(int month, int day, int hour, int minute, int second = 0) {
         return QDateTime(QDate(2026, month, day), QTime(hour, minute, second));
     }
 
 private:
-    bool hadTz_ = false;
-    std::string oldTz_;
+    ScopedTimeZone zone_{ScopedTimeZone::kCentralEurope};
 };
 
 TEST_F(CentralEuropeanTime, RestoreMinutesAreRealMinutesAcrossSummerTime) {

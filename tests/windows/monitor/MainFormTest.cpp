@@ -2,6 +2,7 @@
 #include "LiveStatusPanel.h"
 #include "MonitorFixture.h"
 #include "Pictures.h"
+#include "ScopedTimeZone.h"
 #include "Timer.h"
 
 #include <QAction>
@@ -418,6 +419,20 @@ TEST_F(MainFormTest, TheClockTurnsJustAfterEachSecondBeginsAndNotBetween) {
     walk(3000);
     EXPECT_EQ(time->text(), "09:30:04");
     EXPECT_LE(ticks, 3);
+}
+
+TEST_F(MainFormTest, TheClockGoesFromOneToThreeWhenSummerTimeBegins) {
+    ScopedTimeZone zone(ScopedTimeZone::kCentralEurope);
+    clock.setWallTime(QDateTime(QDate(2026, 3, 29), QTime(1, 59, 58, 500)));
+    MainForm& f = form();
+    const QLabel* time = f.findChild<QLabel*>("lblTime");
+    f.show();
+    EXPECT_EQ(time->text(), "01:59:58");
+    clock.advance(1000);
+    EXPECT_EQ(time->text(), "01:59:59");
+    clock.advance(1000);
+    EXPECT_EQ(time->text(), "03:00:00");
+    EXPECT_EQ(f.findChild<QLabel*>("lblDate")->text(), "2026-03-29");
 }
 
 TEST_F(MainFormTest, EachCoverClosesOnItsNineteenthTick) {
