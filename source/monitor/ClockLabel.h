@@ -21,6 +21,11 @@ class ClockLabel : public QLabel {
 public:
     explicit ClockLabel(QWidget* parent = nullptr);
 
+    // Sets the text as setText() does, for a clock that turns: only the label from the first
+    // character that changed to its right edge is drawn again, and at once, rather than the
+    // whole label at the next pass of the event loop. The seconds turn alone most of the time.
+    void showText(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -29,6 +34,10 @@ private:
     struct Character {
         QStaticText text;
         qreal advance = 0;
+        // Where its ink may reach, from where it is drawn: a glyph may reach a little beyond its
+        // advance on either side.
+        qreal inkLeft = 0;
+        qreal inkRight = 0;
     };
     const Character& character(QChar c);
     // Whether the text is drawn character by character: digits and separators, on an enabled

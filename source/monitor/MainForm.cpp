@@ -556,7 +556,7 @@ Clock::WallFields MainForm::showTime() {
         lblDate_->setText(dateDigits(shownDate_));
         lblSunday_->setText(QLocale::system().dayName(shownDate_.dayOfWeek(), QLocale::LongFormat));
     }
-    lblTime_->setText(timeDigits(now.time));
+    lblTime_->showText(timeDigits(now.time));
     return now;
 }
 

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace lumora {
 
+class ClockLabel;
 class CoverWindow;
 class LiveStatusPanel;
 class Timer;
@@ -109,9 +110,9 @@ private:
     QWidget* contents_ = nullptr;  // everything between the menu bar and the status line
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
-    QLabel* lblDate_ = nullptr;
-    QLabel* lblSunday_ = nullptr;
-    QLabel* lblTime_ = nullptr;
+    ClockLabel* lblDate_ = nullptr;
+    ClockLabel* lblSunday_ = nullptr;
+    ClockLabel* lblTime_ = nullptr;
     Timer* dateTimer_ = nullptr;
     QDate shownDate_;  // the day the date and weekday labels show
     Timer* trayWatch_ = nullptr;
