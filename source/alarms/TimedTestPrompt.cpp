@@ -86,7 +86,7 @@ TimedTestPrompt::TimedTestPrompt(SelfTestState& state, MessageBoxService& messag
     addLabel(this, "Label2", QStringLiteral("Minitues"), 3240, 600);
     auto* ok = new QToolButton(this);
     ok->setObjectName(QStringLiteral("Image5"));
-    ok->setIcon(QIcon(picture(QStringLiteral("PicUpsOk"))));
+    ok->setIcon(QIcon(picture(QStringLiteral("button-ok"))));
     ok->setIconSize(QSize(32, 32));
     ok->setAutoRaise(true);
     ok->setCursor(Qt::PointingHandCursor);

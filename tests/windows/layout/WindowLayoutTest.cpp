@@ -33,8 +33,10 @@
 #include "QtPrinters.h"
 #include "ScheduleEditor.h"
 #include "ScheduleFixture.h"
+#include "SelfTestState.h"
 #include "TarnixStore.h"
 #include "TarnixWindow.h"
+#include "TimedTestPrompt.h"
 #include "UpsSettingsWindow.h"
 
 namespace lumora::test {
@@ -280,6 +282,7 @@ protected:
     }
 
     FakeSerialPort port{clock};
+    SelfTestState selfTest_;
     std::vector<std::unique_ptr<QWidget>> owned_;
 };
 
@@ -389,6 +392,7 @@ TEST_F(WindowLayoutTest, EveryOkPictureIsTheOkButtonNotTheUpsOkLamp) {
         {"Special Schedule", new ScheduleEditor(ScheduleFamily::Special, context, checks)},
         {"Alarm Message", new AlarmMessageWindow(dir.path())},
         {"UPS Setting Configure", new UpsSettingsWindow(context, &port)},
+        {"timed self-test", new TimedTestPrompt(selfTest_, messages, [] {}, nullptr)},
     };
     for (const auto& [what, window] : windows) show(window);
 
