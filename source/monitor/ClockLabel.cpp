@@ -83,10 +83,12 @@ void ClockLabel::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), palette().brush(backgroundRole()));
         if (drawnByCharacter(shown)) {
             // Where a label's text layout puts one line: at the left, centred in height.
-            const QFontMetricsF metrics(font(), this);
+            if (lineHeight_ < 0) {
+                const QFontMetricsF metrics(font(), this);
+                lineHeight_ = metrics.ascent() + metrics.descent();
+            }
             const QRect box = contentsRect();
-            const qreal top =
-                box.top() + (box.height() - (metrics.ascent() + metrics.descent())) / 2;
+            const qreal top = box.top() + (box.height() - lineHeight_) / 2;
             painter.setPen(QPen(palette().brush(foregroundRole()), 1));
             // Only the characters whose ink may reach into the part being drawn.
             const qreal from = event->rect().left();
@@ -105,7 +107,10 @@ void ClockLabel::paintEvent(QPaintEvent* event) {
 }
 
 void ClockLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) characters_.clear();
+    if (event->type() == QEvent::FontChange) {
+        characters_.clear();
+        lineHeight_ = -1;
+    }
     QLabel::changeEvent(event);
 }
 

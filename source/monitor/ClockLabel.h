@@ -45,6 +45,7 @@ private:
     bool drawnByCharacter(const QString& text) const;
 
     QHash<char16_t, Character> characters_;  // laid out for the current font
+    qreal lineHeight_ = -1;                   // of the current font; -1 until measured
 };
 
 }  // namespace lumora
