@@ -29,10 +29,10 @@ public:
     virtual qint64 wallMSecs() const = 0;
 
     // The local date and time of day wallNow() gives, for texts written often: the clock labels
-    // each second, a history row every few seconds. Asking the system for the local time reads
-    // its time-zone file again each time; here the offset from UTC is looked up once a minute,
-    // as a zone changes its offset only on a whole minute. A new time zone of the system shows
-    // when the minute turns.
+    // each second, a history row every few seconds. Asking the system for the local time checks
+    // its time-zone file each time; here the offset from UTC is looked up once a minute, as a
+    // zone changes its offset only on a whole minute. A new time zone of the system shows when
+    // the minute turns.
     struct WallFields {
         QDate date;
         QTime time;
