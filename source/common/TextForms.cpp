@@ -1,49 +1,58 @@
 #include "TextForms.h"
 
-#include <QLocale>
+#include <QVarLengthArray>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace lumora {
 
 double numericValue(QStringView text) {
+    // Every field of every status reply comes through here, so the number is gathered on the
+    // stack and read by std::from_chars (the C locale's form, as QLocale::c() reads it) rather
+    // than through a QString of its own.
+    const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    QString number;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) number += text[i++];
+    QVarLengthArray<char, 64> number;
+    bool negative = false;
+    // from_chars takes a "-" but not a "+".
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    if (negative) number.append('-');
     bool digits = false, point = false;
     while (i < n) {
         const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128) {
+        if (isDigit(c)) {
             digits = true;
         } else if (c == u'.' && !point) {
             point = true;
         } else {
             break;
         }
-        number += c;
+        number.append(char(c.unicode()));
         ++i;
     }
     if (!digits) return 0.0;
     // An exponent counts only when digits follow it.
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        const qsizetype mantissa = number.size();
         qsizetype j = i + 1;
-        QString exponent = QStringLiteral("e");
-        if (j < n && (text[j] == u'+' || text[j] == u'-')) exponent += text[j++];
+        number.append('e');
+        if (j < n && (text[j] == u'+' || text[j] == u'-')) number.append(char(text[j++].unicode()));
         const qsizetype firstDigit = j;
-        while (j < n && text[j].isDigit() && text[j].unicode() < 128) exponent += text[j++];
-        if (j > firstDigit) number += exponent;
+        while (j < n && isDigit(text[j])) number.append(char(text[j++].unicode()));
+        if (j == firstDigit) number.resize(mantissa);
     }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(number, &ok);
-    if (!ok) {
+    double value = 0.0;
+    const std::from_chars_result read =
+        std::from_chars(number.data(), number.data() + number.size(), value);
+    if (read.ec != std::errc()) {
         // Out of range: keep the sign and the magnitude that does fit.
-        return number.startsWith(u'-') ? -std::numeric_limits<double>::max()
-                                       : std::numeric_limits<double>::max();
+        return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
     }
-    return v;
+    return value;
 }
 
 QString signedNumberText(double value, Precision precision) {

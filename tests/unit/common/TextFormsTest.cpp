@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumora;
 
 TEST(TextForms, NumericValueReadsTheLeadingNumber) {
@@ -11,8 +13,13 @@ TEST(TextForms, NumericValueReadsTheLeadingNumber) {
         {"230", 230},      {"  231.4V", 231.4}, {"-1.5", -1.5}, {"+7", 7},     {"1.2.3", 1.2},
         {"2e3", 2000},     {"2e", 2},           {"abc", 0},     {"", 0},       {".5", 0.5},
         {"024", 24},       {"1,5", 1},          {"- 3", 0},     {"5x", 5},
+        {"1.", 1},         {" \t-0.25", -0.25}, {"1.5E+2", 150}, {"4e-2x", 0.04}, {"3e+", 3},
+        {"1e309", std::numeric_limits<double>::max()},
+        {"-1e309", -std::numeric_limits<double>::max()},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(numericValue(QString::fromUtf8(c.text)), c.value) << c.text;
+    // A number longer than any reply field is read whole.
+    EXPECT_DOUBLE_EQ(numericValue(QStringLiteral("1") + QString(99, u'0') + QStringLiteral(".5")), 1e99);
 }
 
 TEST(TextForms, SignedNumberText) {
