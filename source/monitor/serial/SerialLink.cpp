@@ -297,7 +297,9 @@ bool SerialLink::readStatus(const IniSnapshot& settings) {
         return false;
     }
     s.StatusReplyPending = false;
-    clearReply();
+    // The reply is read afresh. Its label is set from it at once, so it is not cleared first:
+    // the label then changes only when the reply does.
+    SerialRxBuffer.clear();
     const StatusReplyCut cut = cutStatus(readReply());
     if (statusProbe_) {
         statusProbe_ = false;

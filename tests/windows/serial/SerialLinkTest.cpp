@@ -187,7 +187,12 @@ TEST_F(SerialFixture, ThreeBadStatusRepliesLoseTheLinkOnceAndAReturningUpsIsPoll
 
 TEST_F(SerialFixture, AUpsThatFallsSilentIsLostThreeReadsAfterItsLastLine) {
     connectAndPoll();  // a line was read at kFirstStatusReadAt; queries go out every 4 s
+    const QLabel& lastLine = *form().panel()->lastStatusLine;
+    EXPECT_TRUE(lastLine.text().startsWith(u'(')) << lastLine.text().toStdString();
     answerStatus(QByteArray());
+    // What was read last shows: nothing, not the line before.
+    polls(1);
+    EXPECT_EQ(lastLine.text(), QString());
     // Three empty reads, 1 s after their queries, then the link-loss delay.
     ASSERT_TRUE(runUntil([&] { return !events().isEmpty(); }, 60'000));
     EXPECT_EQ(clock.now(), SerialHarness::kFirstStatusReadAt + 3 * SerialLink::kStatusIntervalMs +
