@@ -50,7 +50,18 @@ struct MonitorContext {
     std::function<void()> linkChosen = {};
 
     QString file(const QString& name) const { return QDir(programFolder).filePath(name); }
-    QString iniPath() const { return file(QStringLiteral("UpsConfigure.ini")); }
+    // The settings file is read on every poll: its path is made once for the folder.
+    QString iniPath() const {
+        if (iniPathFolder_ != programFolder || iniPath_.isEmpty()) {
+            iniPath_ = file(QStringLiteral("UpsConfigure.ini"));
+            iniPathFolder_ = programFolder;
+        }
+        return iniPath_;
+    }
+
+    // iniPath()'s path and the folder it was made for.
+    mutable QString iniPath_ = {};
+    mutable QString iniPathFolder_ = {};
 };
 
 }  // namespace lumora
