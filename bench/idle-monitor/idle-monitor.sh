@@ -5,6 +5,9 @@
 #
 #   idle-monitor.sh PROGRAM_FOLDER [WINDOW_SECONDS [WINDOWS]]
 #
+# When the folder holds qt-floor (built with the benchmarks), the same figures of a bare Qt tray
+# program that ticks once a second follow, as "Qt alone": the toolkit's own cost.
+#
 # Each figure is the median of WINDOWS windows of WINDOW_SECONDS (default 5 of 30 s):
 #   CPU s/h       time on a CPU of all its threads (/proc/PID/task/*/schedstat) per hour of
 #                 monitoring
@@ -176,6 +179,25 @@ run() {
   [ "$polls" -gt 0 ] || echo "warning: ups-sim on $link received no command" >&2
 }
 
+# The same figures of qt-floor, a bare Qt program with a tray icon that ticks once a second (and,
+# shown, draws one digit of a window again each tick): what the toolkit costs before the monitor
+# does anything. It runs when it was built beside the monitor.
+runFloor() {
+  local view=$1 platform=offscreen
+  [ -n "$display" ] && platform=xcb
+  mkdir -p "$work/floor-runtime"
+  chmod 700 "$work/floor-runtime"
+  env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$work/floor-runtime" \
+    "$built/qt-floor" "$view" > /dev/null 2>&1 &
+  local floor=$!
+  pids+=($floor)
+  sleep "$warmup"
+  read -r cpu wake calls < <(measure "$floor")
+  echo "| Qt alone | $view | none | $cpu | $wake | $calls |"
+  kill "$floor" 2>/dev/null || true
+  wait "$floor" 2>/dev/null || true
+}
+
 echo "Lumora idle, median of $windows windows of $window s (system calls: $syscallWindows windows)"
 echo "machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores, Linux $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$display" ]; then echo "display: Xvfb $display, tray: $tray"; else echo "display: offscreen"; fi
@@ -185,3 +207,6 @@ echo "|---|---|---|---|---|---|"
 for link in $links; do
   for schedule in $schedules; do run "$link" "$schedule"; done
 done
+if [ -x "$built/qt-floor" ]; then
+  for view in $views; do runFloor "$view"; done
+fi
