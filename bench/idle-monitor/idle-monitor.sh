@@ -6,7 +6,7 @@
 #   idle-monitor.sh PROGRAM_FOLDER [WINDOW_SECONDS [WINDOWS]]
 #
 # When the folder holds qt-floor (built with the benchmarks), the same figures of a bare Qt tray
-# program that ticks once a second follow, as "Qt alone": the toolkit's own cost.
+# program that ticks once a second follow, as "qt-floor": the toolkit's own cost.
 #
 # Each figure is the median of WINDOWS windows of WINDOW_SECONDS (default 5 of 30 s):
 #   CPU s/h       time on a CPU of all its threads (/proc/PID/task/*/schedstat) per hour of
@@ -193,7 +193,7 @@ runFloor() {
   pids+=($floor)
   sleep "$warmup"
   read -r cpu wake calls < <(measure "$floor")
-  echo "| Qt alone | $view | none | $cpu | $wake | $calls |"
+  echo "| qt-floor | $view | none | $cpu | $wake | $calls |"
   kill "$floor" 2>/dev/null || true
   wait "$floor" 2>/dev/null || true
 }
