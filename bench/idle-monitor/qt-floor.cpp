@@ -1,6 +1,6 @@
 // What Qt alone costs for an idle tray program: a tray icon and a timer that ticks once a second,
-// with nothing else to do. With "shown", a window is shown as well and each tick draws one
-// character of a label in it again, as the monitor's clock does when its seconds turn. The idle
+// with nothing else to do. With "shown", a window is shown as well and each tick draws one digit
+// in it again, as the monitor's clock draws its seconds when they turn. The idle
 // monitor benchmark measures it beside the monitor, so the monitor's figures can be read against
 // the toolkit's own.
 //
