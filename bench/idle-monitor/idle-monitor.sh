@@ -82,6 +82,10 @@ if command -v Xvfb >/dev/null; then
   [ -s "$work/display" ] && display=":$(head -n1 "$work/display")"
 fi
 
+# The programs draw on it, or offscreen when there is none.
+platform=offscreen
+[ -n "$display" ] && platform=xcb
+
 # A system tray on it (Debian's trayer): without one the monitor shows its window after a grace
 # time, so "hidden" would not be hidden.
 tray=none
@@ -148,8 +152,6 @@ run() {
     scheduleKeys "$schedule"
   } > "$folder/UpsConfigure.ini"
 
-  local platform=offscreen
-  [ -n "$display" ] && platform=xcb
   (
     cd "$folder"
     exec env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$folder/runtime" \
@@ -183,8 +185,7 @@ run() {
 # shown, draws one digit of a window again each tick): what the toolkit costs before the monitor
 # does anything. It runs when it was built beside the monitor.
 runFloor() {
-  local view=$1 platform=offscreen
-  [ -n "$display" ] && platform=xcb
+  local view=$1
   mkdir -p "$work/floor-runtime"
   chmod 700 "$work/floor-runtime"
   env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$work/floor-runtime" \
