@@ -18,6 +18,8 @@
 #                 measured)
 # The environment narrows the matrix: LINKS="serial usb", VIEWS="hidden shown",
 # SCHEDULES="none weekly special"; SYSCALL_WINDOWS (default 3) windows count system calls.
+# HISTORY=0 switches history recording off in the monitor's settings: its sample still ticks but
+# writes no row, which shows what the rows cost.
 # The monitor runs on an X server of its own (Xvfb) when there is one, else offscreen; a system
 # tray (trayer) runs there when it is installed.
 set -euo pipefail
@@ -28,6 +30,7 @@ syscallWindows=${SYSCALL_WINDOWS:-3}
 links=${LINKS:-serial usb}
 views=${VIEWS:-hidden shown}
 schedules=${SCHEDULES:-none weekly special}
+history=${HISTORY:-1}
 warmup=12  # start-up, the identification and the first status replies are not idle monitoring
 
 work=$(mktemp -d)
@@ -143,7 +146,7 @@ run() {
   {
     printf '[AlarmMessage]\nNormalMessage=UPS is  Normal !\nCutACTimeMessage=5\nShutTimeMessage=60\n'
     printf 'ShutAlarmTimeMessage=10\nBatteryTime=10\nBatteryEndTime=1\nBefoShutDownTime=120\n'
-    printf '[DataRecord]\nHistoryZiLiao=1\nHistoryTimerDelay=5\n'
+    printf '[DataRecord]\nHistoryZiLiao=%s\nHistoryTimerDelay=5\n' "$history"
     if [ "$link" = serial ]; then
       printf '[Mscomm]\nComboPort=1\nComDevice1=%s\n' "$(head -n1 "$folder/ups-sim.pty")"
     else
