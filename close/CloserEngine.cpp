@@ -106,10 +106,32 @@ QString CloserEngine::cleanTitle(const QString& title) {
 }
 
 void CloserEngine::clearResult() {
-    // The result of an earlier run is never carried over: the monitor would import it again.
-    QFile::remove(tarnixFile());
     // Only Save/ inside the program folder; a folder that has gone is not made again.
     QDir(folder_).mkdir(QStringLiteral("Save"));
+
+    // The list of an earlier shutdown, whose run ended with its report (the count), is replaced:
+    // the monitor imports a result once, and would list that one again. The list of a closer
+    // killed before its report, or of the closer this one waited for in the same shutdown, names
+    // documents in Save/ that nothing else points to: its saved entries stay, and this run's
+    // follow them.
+    const QString tarnix = tarnixFile();
+    const IniSnapshot earlier = IniSnapshot::read(tarnix);
+    int kept = 0;
+    if (waitedForAnother_ || earlier.value(kTarnix, QStringLiteral("Count")).isEmpty()) {
+        // Saved entries are numbered from 1 in the order of saving, without a gap, and the file
+        // name is the last key of each: the first number without one is this run's first.
+        const QString saves = QStringLiteral("SaveAppFileName");
+        while (!earlier.value(saves, QString::number(kept + 1)).isEmpty()) ++kept;
+    }
+    entryCount_ = kept + 1;
+    if (kept == 0) {
+        QFile::remove(tarnix);
+        return;
+    }
+    qCInfo(lcCloser) << "the list keeps the" << kept << "documents saved by the closer before";
+    // Until this run's finish counts them all, the list reads as one without its report, so a
+    // closer that comes after this one is killed keeps it as well.
+    write(tarnix, kTarnix, QStringLiteral("Count"), QString());
 }
 
 void CloserEngine::whenAlone(std::function<void()> begin) {
@@ -125,6 +147,7 @@ void CloserEngine::whenAlone(std::function<void()> begin) {
         if (!tryTakeLock_()) return;
         lockTimer_.stop();
         waitingForLock_ = false;
+        waitedForAnother_ = true;
         begin();
     });
     lockTimer_.start();
@@ -143,7 +166,6 @@ void CloserEngine::reportAtOnce() {
 
 void CloserEngine::beginRun() {
     clearResult();
-    entryCount_ = 1;
     // A saved file that appears ends the wait for it at once.
     auto* watch = new QFileSystemWatcher(this);
     watch->addPath(saveFolder());
@@ -417,8 +439,9 @@ void CloserEngine::finish() {
     recordFoundSaves();
     for (const Save& save : std::as_const(pendingSaves_))
         qCWarning(lcCloser) << "not saved:" << save.title << "left no file" << save.path;
-    // The count covers every listed save, a late one included.
-    if (!itemKey_.isEmpty()) itemKey_ = QString::number(entryCount_);
+    // The count covers every listed save, a late one and those kept from the run before
+    // included, even when this run made no pass.
+    if (!itemKey_.isEmpty() || entryCount_ > 1) itemKey_ = QString::number(entryCount_);
     write(ini, kSchema, QStringLiteral("Close"), QStringLiteral("0"));
     write(ini, kSchema, QStringLiteral("TarnixFlag"), QStringLiteral("1"));
     write(tarnixFile(), kTarnix, QStringLiteral("Count"), itemKey_);

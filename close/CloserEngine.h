@@ -27,7 +27,9 @@ class Clock;
 // monitor always gets its report.
 //
 // One closer at a time: a closer that finds another at work waits for it to end, within its own
-// bound, and then makes its own run.
+// bound, and then makes its own run. Its list follows the other one's entries: the documents
+// either saved are listed together. So does the run after a closer that was killed before its
+// report; only the list of a run that reported is replaced.
 class CloserEngine : public QObject {
     Q_OBJECT
 
@@ -51,11 +53,12 @@ public:
     // Without one the closer runs at once.
     void setRunLock(std::function<bool()> tryTake) { tryTakeLock_ = std::move(tryTake); }
 
-    // Once no other closer is at work: clears the last result, creates Save/, minimises all
-    // windows and starts the passes.
+    // Once no other closer is at work: clears the last result (or keeps the saved entries of one
+    // that did not report, or of the closer it waited for), creates Save/, minimises all windows
+    // and starts the passes.
     void start();
-    // For a closer that cannot reach the desktop: once no other closer is at work, clears the
-    // last result and reports.
+    // For a closer that cannot reach the desktop: once no other closer is at work, clears (or
+    // keeps) the last result as start() does and reports.
     void reportAtOnce();
     // Writes the result keys and the completion report; runs once, later calls do nothing.
     // Touches only files, never the window system, so it is safe from any way out. A closer
@@ -93,6 +96,8 @@ private:
     // Runs begin at once, or as soon as the closer at work has ended.
     void whenAlone(std::function<void()> begin);
     void beginRun();
+    // Creates Save/ and starts the result file: anew, or after the saved entries of a run that
+    // did not report or that this closer waited for; sets the first entry number.
     void clearResult();
     void pass();
     void runPass();
@@ -124,6 +129,8 @@ private:
     std::function<bool()> tryTakeLock_;
     qint64 runLimitMs_ = kRunLimit;
     bool waitingForLock_ = false;
+    // This run follows another closer's, in the same shutdown.
+    bool waitedForAnother_ = false;
 
     int entryCount_ = 1;
     QString itemKey_;  // the entry key of the last pass; empty before the first one

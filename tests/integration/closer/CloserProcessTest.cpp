@@ -62,7 +62,7 @@ protected:
 
 // A second closer, started by hand or by a new road while the first still saves documents, waits
 // for the first to end; it touches neither the result file nor the report meanwhile, and then
-// makes its own run and reports.
+// makes its own run, keeps the first one's list and reports.
 TEST_F(CloserProcessTest, ASecondCloserWaitsForTheFirstThenMakesItsOwnRun) {
     holdTheLock();
     folder.write("Tarnix.ini", "[Tarnix]\nCount=2\n[SaveAppFileName]\n1=/first/closer/save\n");
@@ -79,10 +79,13 @@ TEST_F(CloserProcessTest, ASecondCloserWaitsForTheFirstThenMakesItsOwnRun) {
     ASSERT_TRUE(closer.waitForFinished(15000));
     EXPECT_EQ(closer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(closer.exitCode(), 0);
-    // Its own run: the old result cleared, the report written.
+    // Its own run: the first one's document still listed, the count covering it, the report
+    // written.
     EXPECT_EQ(schema("ShutDown"), "1");
     EXPECT_EQ(schema("TarnixFlag"), "1");
-    EXPECT_EQ(ReadIni(folder.file("Tarnix.ini"), "SaveAppFileName", "1", "<none>"), "<none>");
+    EXPECT_EQ(schema("SaveList"), "1");
+    EXPECT_EQ(ReadIni(folder.file("Tarnix.ini"), "SaveAppFileName", "1"), "/first/closer/save");
+    EXPECT_EQ(ReadIni(folder.file("Tarnix.ini"), "Tarnix", "Count"), "2");
 }
 
 // Asked to end while it still waits (the monitor's bound ran out), it leaves the other closer's

@@ -404,6 +404,113 @@ TEST_F(CloserEngineTest, ACloserThatFindsAnotherAtWorkWaitsForItsEnd) {
     }
 }
 
+// The list a closer finds: two saved documents and the scratch entry, with the count of its
+// report or, from a closer killed before its report, without one.
+QByteArray earlierList(const QString& folder, bool reported) {
+    const QByteArray save = QFile::encodeName(folder) + "/Save/SaveClose";
+    QByteArray text = "[Tarnix]\n1=Letter\n2=Sheet\n3=Notes\n";
+    if (reported) text += "Count=3\n";
+    text += "[temp123456]\n1=71\n2=72\n3=0\n[Date]\n1=2026-03-07\n2=2026-03-07\n";
+    text += "[Time]\n1=10:00:01\n2=10:00:05\n";
+    text += "[SaveAppFileName]\n1=" + save + "17\n2=" + save + "23\n";
+    return text;
+}
+
+TEST_F(CloserEngineTest, AListIsReplacedOnlyWhenItsRunReportedAndThisCloserDidNotWaitForIt) {
+    struct Case {
+        const char* name;
+        bool reported;  // the list holds the count of its run's report
+        bool waited;    // this closer waited for another one to end
+        bool desktop;   // false: the closer cannot reach the desktop and reports at once
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {"an earlier shutdown's list", true, false, true, false},
+        {"the list of a closer killed before its report", false, false, true, true},
+        {"the list of the closer waited for", true, true, true, true},
+        {"a killed closer's list, found after a wait", false, true, true, true},
+        {"a killed closer's list, without a desktop", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        QDir().mkpath(d.folder.file("Save"));
+        for (const char* name : {"Save/SaveClose17", "Save/SaveClose23"})
+            d.folder.write(name, "saved before");
+        d.folder.write("Tarnix.ini", earlierList(d.folder.path(), c.reported));
+        // The first draw is a number the earlier run used.
+        QList<int> draws = {17, 4711};
+        d.engine.setRandomSource([&] { return draws.takeFirst(); });
+        d.engine.setRunLock([&] { return !c.waited || d.clock.now() >= 5000; });
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), App::SaveAs);
+        if (c.desktop) {
+            d.run();
+        } else {
+            d.engine.reportAtOnce();
+            d.clock.advance(10000);
+        }
+        ASSERT_TRUE(d.engine.isFinished());
+        EXPECT_EQ(ReadIni(d.folder.ini(), "Schema", "ShutDown"), "1");
+
+        const int first = c.kept ? 3 : 1;  // this run's first entry
+        if (c.kept) {
+            // The earlier entries, untouched.
+            EXPECT_EQ(d.tarnix("Tarnix", "1"), "Letter");
+            EXPECT_EQ(d.tarnix("Tarnix", "2"), "Sheet");
+            EXPECT_EQ(d.tarnix("temp123456", "2"), "72");
+            EXPECT_EQ(d.tarnix("Time", "2"), "10:00:05");
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), d.folder.file("Save/SaveClose17"));
+            EXPECT_EQ(d.tarnix("SaveAppFileName", "2"), d.folder.file("Save/SaveClose23"));
+            EXPECT_EQ(ReadIni(d.folder.ini(), "Schema", "SaveList"), "1");
+        } else {
+            EXPECT_EQ(d.tarnix("Tarnix", "2"), "<none>");
+        }
+        if (c.desktop) {
+            // This run's save follows them, under a name of its own.
+            EXPECT_FALSE(d.windows.exists(editor));
+            const QString key = QString::number(first);
+            EXPECT_EQ(d.tarnix("Tarnix", key.toLatin1().constData()), "Editor");
+            EXPECT_EQ(ReadIni(d.folder.file("Tarnix.ini"), "SaveAppFileName", key),
+                      d.folder.file("Save/SaveClose4711"));
+            EXPECT_EQ(d.tarnix("Tarnix", "Count"), QString::number(first + 1));
+        } else {
+            // No pass: the count still covers what was kept.
+            EXPECT_EQ(d.tarnix("Tarnix", "Count"), c.kept ? "3" : "");
+        }
+        EXPECT_EQ(d.folder.read("Save/SaveClose17"), "saved before");
+    }
+}
+
+// A closer killed while it runs on a list it kept leaves that list as one without its report:
+// the next closer keeps the earlier entries and the killed one's alike.
+TEST_F(CloserEngineTest, AListKeptByAKilledCloserIsKeptAgain) {
+    QDir().mkpath(folder.file("Save"));
+    folder.write("Tarnix.ini", earlierList(folder.path(), true));
+    draws = {100, 200};
+    windows.add(QStringLiteral("Second"), App::SaveAs);
+    windows.add(QStringLiteral("First"), App::SaveAs);
+    {
+        // It waits for the closer that wrote the list, saves one document and is killed.
+        RecordingEngine killed(clock, windows, folder.path());
+        killed.setRandomSource([this] { return draws.takeFirst(); });
+        killed.setRunLock([this] { return clock.now() >= 1000; });
+        killed.start();
+        for (int i = 0; i < 600 && tarnix("SaveAppFileName", "3") == "<none>"; ++i)
+            clock.advance(100);
+        ASSERT_FALSE(killed.isFinished());
+        EXPECT_EQ(tarnix("Tarnix", "Count"), "");
+    }
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "5");
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(17));
+    EXPECT_EQ(tarnix("SaveAppFileName", "2"), savePath(23));
+    EXPECT_EQ(tarnix("SaveAppFileName", "3"), savePath(100));
+    EXPECT_EQ(tarnix("Tarnix", "3"), "First");
+    EXPECT_EQ(tarnix("SaveAppFileName", "4"), savePath(200));
+    EXPECT_EQ(tarnix("Tarnix", "4"), "Second");
+}
+
 TEST_F(CloserEngineTest, FinishWritesTheCompletionReportLast) {
     windows.add(QStringLiteral("Editor"), App::SaveAs);
     int done = 0;

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "IniFile.h"
 #include "ProcessRig.h"
+#include "TarnixResult.h"
 #include "TempFolder.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -102,13 +104,18 @@ protected:
         if (!known.isEmpty()) args.append(known);
         return start(QStringLiteral(CLOSER_TEST_APP), args);
     }
-    // Runs the closer to its end; its report must be there. Returns what it wrote on stderr.
-    QString runCloser() {
+    // Starts a closer as the monitor does, its stderr kept for the test.
+    QProcess* startCloser() {
         processes.push_back(std::make_unique<QProcess>());
         QProcess* closer = processes.back().get();
         closer->setProcessEnvironment(environment());
         closer->start(QStringLiteral(CLOSE_PROGRAM), {});
         EXPECT_TRUE(closer->waitForStarted(10000));
+        return closer;
+    }
+    // Runs the closer to its end; its report must be there. Returns what it wrote on stderr.
+    QString runCloser() {
+        QProcess* closer = startCloser();
         EXPECT_TRUE(closer->waitForFinished(150000));
         EXPECT_EQ(schema("ShutDown"), "1");
         const QByteArray errors = closer->readAllStandardError();
@@ -125,14 +132,20 @@ protected:
         env.insert("NO_AT_BRIDGE", "1");
         env.insert("GSETTINGS_BACKEND", "memory");
         XView x(display);
-        const int before = int(x.clientTitles().size());
+        const QList<Window> before = x.clients();
         QProcess* editor = start(program, {}, env);
         if (!editor->waitForStarted(10000)) {
             ADD_FAILURE() << program.toStdString() << " is missing: scripts/setup installs it";
             return editor;
         }
-        waitForClients(before + 1);
-        EXPECT_TRUE(waitFor([&] { return !x.activeTitle().isEmpty(); }, 15000));
+        waitForClients(int(before.size()) + 1);
+        // The new window has the keyboard, not an editor started before it.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const Window active = x.activeWindow();
+                return active != 0 && !before.contains(active) && !x.activeTitle().isEmpty();
+            },
+            15000));
         const QString untouched = x.activeTitle();
         x.type(text);
         // The editor marks the document as changed once it has read the keys.
@@ -153,6 +166,36 @@ protected:
         const QString saved = tarnix("SaveAppFileName", "1");
         EXPECT_TRUE(saved.startsWith(programDir() + "/Save/SaveClose")) << saved.toStdString();
         EXPECT_EQ(readFile(saved), "saved through Save As\n") << saved.toStdString();
+    }
+    // Save/ holds one file for each text, with exactly its bytes, and nothing else; the result
+    // file lists every one of them, as entries 1 to Count - 1, and the monitor's import of the
+    // closed-application list takes them all.
+    void expectEveryDocumentListed(QList<QByteArray> texts) {
+        const QString saveDir = programDir() + "/Save";
+        QStringList inSave = QDir(saveDir).entryList(QDir::Files);
+        for (QString& name : inSave) name = saveDir + "/" + name;
+        QList<QByteArray> saved;
+        for (const QString& path : std::as_const(inSave)) saved.append(readFile(path));
+        std::sort(texts.begin(), texts.end());
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, texts) << inSave.join(", ").toStdString();
+
+        const int count = tarnix("Tarnix", "Count").toInt();
+        EXPECT_EQ(count, int(texts.size()) + 1);
+        QStringList listed;
+        for (int k = 1; k < count; ++k) {
+            const QByteArray key = QByteArray::number(k);
+            listed.append(tarnix("SaveAppFileName", key.constData()));
+            for (const char* section : {"Tarnix", "temp123456", "Date", "Time"})
+                EXPECT_NE(tarnix(section, key.constData()), "<none>") << section << " " << k;
+        }
+        QStringList imported;
+        for (const SavedDocument& d : readSavedDocuments(programDir() + "/Tarnix.ini"))
+            imported.append(d.file);
+        EXPECT_EQ(imported, listed);
+        listed.sort();
+        inSave.sort();
+        EXPECT_EQ(listed, inSave);
     }
     void waitForClients(int count) {
         XView x(display);
@@ -377,6 +420,53 @@ TEST_F(CloserX11Test, TerminatedCloserStillReports) {
     EXPECT_EQ(schema("ShutDown"), "1");
     EXPECT_EQ(schema("TarnixFlag"), "1");
     EXPECT_EQ(tarnix("Tarnix", "Count"), "1");
+}
+
+// A new shutdown road or a hand start runs a second closer while the first still saves: the
+// second waits for the first, and its run adds to the first one's list rather than replacing it.
+TEST_F(CloserX11Test, TwoClosersAtOnceListEveryDocumentEitherSaved) {
+    startWindowManager();
+    const QList<QByteArray> texts = {"first document\n", "second document\n", "third document\n"};
+    std::vector<QProcess*> editors;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString program = i == 1 ? QStringLiteral("mousepad") : QStringLiteral("l3afpad");
+        editors.push_back(startEditorWithText(program, texts[i], environment()));
+        ASSERT_FALSE(HasFailure());
+    }
+
+    QProcess* first = startCloser();
+    ASSERT_FALSE(waitFor([&] { return first->state() == QProcess::NotRunning; }, 500));
+    QProcess* second = startCloser();
+    ASSERT_TRUE(first->waitForFinished(150000));
+    ASSERT_TRUE(second->waitForFinished(150000));
+    EXPECT_EQ(schema("ShutDown"), "1");
+    EXPECT_EQ(schema("SaveList"), "1");
+    for (QProcess* editor : editors) EXPECT_TRUE(editor->waitForFinished(10000));
+    expectEveryDocumentListed(texts);
+}
+
+// A closer killed outright (no report, its list without a Count) leaves the documents it saved
+// listed; the next closer saves the rest and lists them after those.
+TEST_F(CloserX11Test, TheListOfAKilledCloserIsKeptByTheNext) {
+    startWindowManager();
+    const QList<QByteArray> texts = {"saved before the kill\n", "saved after it\n",
+                                     "saved after it too\n"};
+    std::vector<QProcess*> editors;
+    for (const QByteArray& text : texts) {
+        editors.push_back(startEditorWithText(QStringLiteral("l3afpad"), text, environment()));
+        ASSERT_FALSE(HasFailure());
+    }
+
+    QProcess* killed = startCloser();
+    ASSERT_TRUE(waitFor([&] { return tarnix("SaveAppFileName", "1") != "<none>"; }, 60000));
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(10000));
+    ASSERT_EQ(tarnix("Tarnix", "Count"), "<none>");
+    ASSERT_EQ(schema("ShutDown"), "<none>");
+
+    runCloser();
+    for (QProcess* editor : editors) EXPECT_TRUE(editor->waitForFinished(10000));
+    expectEveryDocumentListed(texts);
 }
 
 TEST_F(CloserX11Test, AReadOnlyProgramFolderStillHasItsWindowsClosed) {
