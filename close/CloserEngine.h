@@ -88,6 +88,12 @@ private:
         QString path;
         QString title;
         QString existence;  // the [temp123456] answer of its pass
+        WindowId window = 0;
+    };
+    // A Save As dialog the closer typed a path into that is still up.
+    struct OwnSaveAs {
+        WindowId dialog = 0;
+        QString path;
     };
 
     // Runs begin at once, or as soon as the closer at work has ended.
@@ -107,6 +113,19 @@ private:
     // Cancels the dialogs of the window that are open before it is asked to close; those that
     // will not go are added to stuck. False when the run has ended meanwhile.
     bool dismissDialogs(WindowId window, QSet<WindowId>& stuck);
+    // Types a fresh path in Save/ into the window's Save As dialog and presses Enter until the
+    // dialog takes it. False when the run has ended meanwhile.
+    bool saveThrough(WindowId window, WindowId dialog, const QString& title,
+                     const QString& existence);
+    // Waits for the file of the window's own Save As, pressing Enter again while the dialog still
+    // holds the path without having taken it. False when the run has ended meanwhile.
+    bool completeOwnSave(WindowId window);
+    // The prompt's answer led neither to a Save As nor to the window going: the program's own
+    // save command, then the close request again. False when the run has ended meanwhile.
+    bool saveByCommand(WindowId window, const QString& title, const QString& existence,
+                       const std::function<WindowId()>& newDialog);
+    // Names on stderr every document the run leaves unsaved.
+    void reportUnsaved();
     // A path in Save/ whose number no file there and no save of this run uses; empty when every
     // number is taken.
     QString freeSaveName();
@@ -133,6 +152,8 @@ private:
     QHash<WindowId, quint64> turnAt_;  // when each window last had its turn
     quint64 turns_ = 0;
     QHash<WindowId, int> closeRequests_;
+    QHash<WindowId, OwnSaveAs> ownSaveAs_;  // never cancelled as a dialog left open
+    QHash<WindowId, QString> unsaved_;      // windows that asked to save, with their titles
     QSet<WindowId> givenUp_;
     bool finished_ = false;
 };
