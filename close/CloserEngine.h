@@ -20,7 +20,10 @@ class Clock;
 //
 // The windows are taken from the window manager's list, each in turn, whether or not it takes
 // the focus. Keys are only ever sent to a dialog of the window being closed, and only to one that
-// appeared after the closer asked: a dialog the user left open is cancelled first. Every wait
+// appeared after the closer asked: a dialog the user left open is cancelled first. The one key
+// the window itself gets is its program's save command, Ctrl+S, when the answer to its prompt
+// saved nothing and the window is back in front without a dialog. A Save As the closer typed
+// into is its own and is never cancelled. Every wait
 // ends as soon as what it waits for has happened (a dialog is there, a window has gone, the saved
 // file is in Save/); its length is only the bound for a program that does not answer. The run
 // ends when no window is left to ask, or after a fixed bound whatever is still open, so the

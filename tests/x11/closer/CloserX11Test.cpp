@@ -1,5 +1,6 @@
 // The closer against a real X server (Xvfb) with a real window manager (openbox), applications of
-// our own and a real editor from Debian (l3afpad). The waits of the closer are real here.
+// our own and real editors from Debian (l3afpad, mousepad, kwrite), some starved of CPU with
+// cpulimit. The waits of the closer are real here.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
