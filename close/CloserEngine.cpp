@@ -33,8 +33,19 @@ constexpr qint64 kForActivation = 500;
 constexpr qint64 kForPrompt = 200 + 2000;
 // After the prompt's Enter: the window goes, or its Save As dialog is in front.
 constexpr qint64 kForSaveAs = 200 + 2000;
-// After the final Enter: the saved file is in Save/.
+// After the final Enter: the saved file is in Save/, or the dialog has gone. A dialog still up
+// with the path after this has not taken the Enter (a busy file chooser can swallow it) and gets
+// another, up to kMaxSaveEnters in all.
 constexpr qint64 kForSavedFile = 1000;
+constexpr int kMaxSaveEnters = 3;
+// How long one pass waits for a Save As that still holds the typed path; a later pass of the
+// window waits again, so the run's bound is the real limit.
+constexpr qint64 kForSlowSave = 20000;
+// A prompt still up after its Enter belongs to a program that has not got to the key yet.
+constexpr qint64 kForBusyPrompt = 8000;
+// After the program's own save command: its Save As is in front, or the document was saved
+// under its own name (the title changes) and the window is asked again.
+constexpr qint64 kForSaveCommand = 8000;
 // A dialog the user left open goes after Escape or after its own close request.
 constexpr qint64 kForDismissal = 1000;
 // Fixed pauses: a toolkit sets a dialog's default button and selects its name field as the
@@ -203,6 +214,7 @@ void CloserEngine::pass() {
     // whole interval to answer before it is asked again.
     const WindowId last = lastWindow_;
     if (!waitFor(kPassInterval, [&] { return last == 0 || !windows_.exists(last); })) return;
+    if (last != 0 && !windows_.exists(last)) unsaved_.remove(last);
     passTimer_.start();
 }
 
@@ -280,6 +292,17 @@ void CloserEngine::runPass() {
     const QString title = windows_.title(window);
     write(tarnix, kTarnix, itemKey_, cleanTitle(title));
 
+    // A Save As that took the closer's path in an earlier pass and is still up is the closer's
+    // own: it is never cancelled, only given its time and its Enter.
+    if (ownSaveAs_.contains(window)) {
+        if (windows_.exists(ownSaveAs_[window].dialog)) {
+            if (++closeRequests_[window] >= kMaxCloseRequests) givenUp_.insert(window);
+            completeOwnSave(window);
+            return;
+        }
+        ownSaveAs_.remove(window);
+    }
+
     // A dialog that was open before the close request (an Open dialog the user left up, say) is
     // not the save prompt: typing a path into it saves nothing. It is cancelled first; one that
     // will not go never gets a key.
@@ -310,6 +333,8 @@ void CloserEngine::runPass() {
     // gets no key.
     const WindowId prompt = newPrompt();
     if (prompt == 0) return;
+    // The window asks whether to save: it holds work until it has gone or its file is in Save/.
+    unsaved_.insert(window, title);
     if (!wait(kBeforeKey)) return;
     if (windows_.activeWindow() != prompt) return;
     windows_.pressEnter();
@@ -320,27 +345,97 @@ void CloserEngine::runPass() {
         const WindowId d = newPrompt();
         return d != prompt ? d : 0;
     };
-    if (!waitFor(kForSaveAs, [&] { return !windows_.exists(window) || saveAs() != 0; })) return;
-    const WindowId dialog = saveAs();
-    if (!windows_.exists(window) || dialog == 0) return;
-    if (!wait(kBeforeKey)) return;
-    if (windows_.activeWindow() != dialog || !windows_.exists(window)) return;
+    const auto answered = [&] { return !windows_.exists(window) || saveAs() != 0; };
+    // A program starved of time may not have read the Enter yet: while its prompt is up, the
+    // answer is still to come.
+    if (!waitFor(kForBusyPrompt, [&] { return answered() || !windows_.exists(prompt); })) return;
+    if (!waitFor(kForSaveAs, answered)) return;
+    if (!windows_.exists(window)) return;
+    if (const WindowId dialog = saveAs()) {
+        saveThrough(window, dialog, title, existence);
+        return;
+    }
+    // The Enter took the prompt's default button and that was not Save (a KDE editor's default
+    // is Cancel): the document is saved the way a user saves it.
+    if (windows_.exists(prompt)) return;
+    saveByCommand(window, title, existence, newPrompt);
+}
+
+bool CloserEngine::saveByCommand(WindowId window, const QString& title, const QString& existence,
+                                 const std::function<WindowId()>& newDialog) {
+    // Only into the window itself, back in front with no dialog of its own open.
+    if (windows_.activeWindow() != window || !windows_.dialogsOf(window).isEmpty()) return true;
+    windows_.pressSave();
+    // An unnamed document's save command opens its Save As; a named one is saved in place, and
+    // the program drops its mark of unsaved work from the title.
+    if (!waitFor(kForSaveCommand, [&] {
+            return !windows_.exists(window) || newDialog() != 0 || windows_.title(window) != title;
+        }))
+        return false;
+    if (!windows_.exists(window)) return true;
+    if (const WindowId dialog = newDialog()) {
+        if (!saveThrough(window, dialog, title, existence)) return false;
+        if (ownSaveAs_.contains(window)) return true;
+    } else if (windows_.title(window) != title) {
+        unsaved_.remove(window);
+    } else {
+        return true;
+    }
+    // Saved: asked again, the window goes without a prompt; the pass waits for it.
+    if (windows_.exists(window) && windows_.requestClose(window)) ++closeRequests_[window];
+    return true;
+}
+
+bool CloserEngine::saveThrough(WindowId window, WindowId dialog, const QString& title,
+                               const QString& existence) {
+    if (!wait(kBeforeKey)) return false;
+    if (windows_.activeWindow() != dialog || !windows_.exists(window)) return true;
     const QString path = freeSaveName();
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return true;
 
     // The save is listed only once its file is in Save/: a path that did not arrive as typed,
     // or a dialog that refused it, leaves the window listed as not saved. A file that arrives
     // later in the run still counts.
-    pendingSaves_.append({path, title, existence});
+    pendingSaves_.append({path, title, existence, window});
+    ownSaveAs_.insert(window, {dialog, path});
     windows_.typeText(path);
-    if (!wait(kAfterTyping)) return;
+    if (!wait(kAfterTyping)) return false;
     if (windows_.activeWindow() == dialog) windows_.pressEnter();
-    if (!waitFor(kForSavedFile, [&] { return savedFileExists(path); })) return;
+    const bool goesOn = completeOwnSave(window);
     windows_.releaseTypingKeys();
+    return goesOn;
+}
+
+bool CloserEngine::completeOwnSave(WindowId window) {
+    const OwnSaveAs own = ownSaveAs_.value(window);
+    const auto settled = [&] {
+        return savedFileExists(own.path) || !windows_.exists(own.dialog) ||
+               !windows_.exists(window);
+    };
+    // A slow file chooser can take an Enter without saving and keep the path in its name field;
+    // another Enter saves. The dialog is given its time, and a fresh Enter only while it is in
+    // front, so that no key lands in the document.
+    const qint64 until = clock_.now() + kForSlowSave;
+    int enters = 1;
+    while (!settled() && clock_.now() < until) {
+        if (!waitFor(kForSavedFile, settled)) return false;
+        if (settled()) break;
+        if (enters < kMaxSaveEnters && windows_.activeWindow() == own.dialog) {
+            windows_.pressEnter();
+            ++enters;
+        }
+    }
+    if (!windows_.exists(own.dialog) || !windows_.exists(window)) ownSaveAs_.remove(window);
+    // A dialog that has gone may still be writing the file.
+    if (!waitFor(kForSavedFile, [&] { return savedFileExists(own.path); })) return false;
     recordFoundSaves();
+    return true;
 }
 
 void CloserEngine::endRun() {
+    // Only the windows still open are named as unsaved at the finish.
+    for (auto it = unsaved_.begin(); it != unsaved_.end();)
+        it = windows_.exists(it.key()) ? std::next(it) : unsaved_.erase(it);
     if (!pendingSaves_.isEmpty()) {
         if (!waitFor(kForLateSaves, [this] {
                 for (const Save& save : std::as_const(pendingSaves_))
@@ -380,8 +475,22 @@ void CloserEngine::recordFoundSaves() {
         write(tarnix, QStringLiteral("Time"), key,
               now.time().toString(QStringLiteral("HH:mm:ss")));
         write(tarnix, QStringLiteral("SaveAppFileName"), key, it->path);
+        unsaved_.remove(it->window);
         ++entryCount_;
         it = pendingSaves_.erase(it);
+    }
+}
+
+void CloserEngine::reportUnsaved() {
+    QSet<WindowId> named;
+    for (const Save& save : std::as_const(pendingSaves_)) {
+        qCWarning(lcCloser) << "not saved:" << save.title << "left no file" << save.path;
+        named.insert(save.window);
+    }
+    // A window that asked to save and is still open keeps its work only on screen.
+    for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it) {
+        if (!named.contains(it.key()))
+            qCWarning(lcCloser) << "not saved:" << it.value() << "is still open";
     }
 }
 
@@ -437,8 +546,7 @@ void CloserEngine::finish() {
     // A save whose file has arrived by now counts, however late; only then is the result
     // written.
     recordFoundSaves();
-    for (const Save& save : std::as_const(pendingSaves_))
-        qCWarning(lcCloser) << "not saved:" << save.title << "left no file" << save.path;
+    reportUnsaved();
     // The count covers every listed save, a late one and those kept from the run before
     // included, even when this run made no pass.
     if (!itemKey_.isEmpty() || entryCount_ > 1) itemKey_ = QString::number(entryCount_);

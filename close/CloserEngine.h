@@ -20,7 +20,10 @@ class Clock;
 //
 // The windows are taken from the window manager's list, each in turn, whether or not it takes
 // the focus. Keys are only ever sent to a dialog of the window being closed, and only to one that
-// appeared after the closer asked: a dialog the user left open is cancelled first. Every wait
+// appeared after the closer asked: a dialog the user left open is cancelled first. The one key
+// the window itself gets is its program's save command, Ctrl+S, when the answer to its prompt
+// saved nothing and the window is back in front without a dialog. A Save As the closer typed
+// into is its own and is never cancelled. Every wait
 // ends as soon as what it waits for has happened (a dialog is there, a window has gone, the saved
 // file is in Save/); its length is only the bound for a program that does not answer. The run
 // ends when no window is left to ask, or after a fixed bound whatever is still open, so the
@@ -91,6 +94,12 @@ private:
         QString path;
         QString title;
         QString existence;  // the [temp123456] answer of its pass
+        WindowId window = 0;
+    };
+    // A Save As dialog the closer typed a path into that is still up.
+    struct OwnSaveAs {
+        WindowId dialog = 0;
+        QString path;
     };
 
     // Runs begin at once, or as soon as the closer at work has ended.
@@ -112,6 +121,19 @@ private:
     // Cancels the dialogs of the window that are open before it is asked to close; those that
     // will not go are added to stuck. False when the run has ended meanwhile.
     bool dismissDialogs(WindowId window, QSet<WindowId>& stuck);
+    // Types a fresh path in Save/ into the window's Save As dialog and presses Enter until the
+    // dialog takes it. False when the run has ended meanwhile.
+    bool saveThrough(WindowId window, WindowId dialog, const QString& title,
+                     const QString& existence);
+    // Waits for the file of the window's own Save As, pressing Enter again while the dialog still
+    // holds the path without having taken it. False when the run has ended meanwhile.
+    bool completeOwnSave(WindowId window);
+    // The prompt's answer led neither to a Save As nor to the window going: the program's own
+    // save command, then the close request again. False when the run has ended meanwhile.
+    bool saveByCommand(WindowId window, const QString& title, const QString& existence,
+                       const std::function<WindowId()>& newDialog);
+    // Names on stderr every document the run leaves unsaved.
+    void reportUnsaved();
     // A path in Save/ whose number no file there and no save of this run uses; empty when every
     // number is taken.
     QString freeSaveName();
@@ -140,6 +162,8 @@ private:
     QHash<WindowId, quint64> turnAt_;  // when each window last had its turn
     quint64 turns_ = 0;
     QHash<WindowId, int> closeRequests_;
+    QHash<WindowId, OwnSaveAs> ownSaveAs_;  // never cancelled as a dialog left open
+    QHash<WindowId, QString> unsaved_;      // windows that asked to save, with their titles
     QSet<WindowId> givenUp_;
     bool finished_ = false;
 };

@@ -45,6 +45,8 @@ public:
     virtual void pressEnter() = 0;
     // Presses and releases Escape in the window that has the keyboard.
     virtual void pressEscape() = 0;
+    // Presses the program's own save command, Ctrl+S, in the window that has the keyboard.
+    virtual void pressSave() = 0;
     // Types the text, every character as itself, whatever the keyboard's layout and locks.
     virtual void typeText(const QString& text) = 0;
     // The application has had time to read what was typed: keys lent to characters that the

@@ -420,7 +420,7 @@ X11WindowSystem::Stroke X11WindowSystem::strokeFor(unsigned long keysym, XkbDesc
     return {};
 }
 
-void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
+void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms, bool control) {
     XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!xkb) return;
     XkbGetControls(display_, XkbGroupsWrapMask, xkb);
@@ -432,6 +432,7 @@ void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
     if (locked) XkbLockModifiers(display_, XkbUseCoreKbd, locked, 0);
     if (state.latched_mods) XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    const KeyCode ctrl = control ? XKeysymToKeycode(display_, XK_Control_L) : 0;
     // The group is switched through its lock, which the server stamps on every key event, so the
     // application reads each key in the group it was typed in.
     int groups = std::max(1, int(xkb->ctrls ? xkb->ctrls->num_groups : 0));
@@ -442,7 +443,7 @@ void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
 
     for (unsigned long keysym : keysyms) {
         const Stroke stroke = strokeFor(keysym, xkb, state.group);
-        if (stroke.code == 0 || (stroke.shift && !shift)) {
+        if (stroke.code == 0 || (stroke.shift && !shift) || (control && !ctrl)) {
             qCWarning(lcCloser) << "no key types the key symbol" << Qt::hex << keysym;
             continue;
         }
@@ -453,10 +454,12 @@ void X11WindowSystem::typeKeysyms(const QList<unsigned long>& keysyms) {
                 lockedGroup = lockFor;
             }
         }
+        if (control) XTestFakeKeyEvent(display_, ctrl, True, CurrentTime);
         if (stroke.shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
         XTestFakeKeyEvent(display_, KeyCode(stroke.code), True, CurrentTime);
         XTestFakeKeyEvent(display_, KeyCode(stroke.code), False, CurrentTime);
         if (stroke.shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        if (control) XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
     }
     if (lockedGroup != state.locked_group)
         XkbLockGroup(display_, XkbUseCoreKbd, unsigned(state.locked_group));
@@ -483,6 +486,13 @@ void X11WindowSystem::pressEnter() {
 void X11WindowSystem::pressEscape() {
     if (!display_) return;
     typeKeysyms({XK_Escape});
+}
+
+void X11WindowSystem::pressSave() {
+    if (!display_) return;
+    // On the key that carries s in the keyboard's layout (or in its Latin group), as a user
+    // presses it.
+    typeKeysyms({XK_s}, true);
 }
 
 void X11WindowSystem::typeText(const QString& text) {

@@ -54,6 +54,7 @@ public:
     QList<WindowId> dialogsOf(WindowId owner) override;
     void pressEnter() override;
     void pressEscape() override;
+    void pressSave() override;
     void typeText(const QString& text) override;
     void releaseTypingKeys() override;
 
@@ -69,7 +70,8 @@ private:
         int group = -1;
     };
     Stroke strokeFor(unsigned long keysym, _XkbDesc* xkb, int group);
-    void typeKeysyms(const QList<unsigned long>& keysyms);
+    // Types the symbols one after the other, each with Control held when control is set.
+    void typeKeysyms(const QList<unsigned long>& keysyms, bool control = false);
 
     QString monitorProgram_;  // canonical path; empty when there is none
     QString hostName_;

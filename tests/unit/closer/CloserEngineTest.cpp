@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "CloserEngine.h"
 #include "FakeWindowSystem.h"
@@ -29,6 +30,24 @@ protected:
             QStringLiteral("%1 [%2] %3=%4").arg(QFileInfo(file).fileName(), section, key, value));
         CloserEngine::write(file, section, key, value);
     }
+};
+
+// What the closer writes to standard error while it lives.
+class CloserMessages {
+public:
+    CloserMessages() {
+        lines_.clear();
+        previous_ = qInstallMessageHandler(&CloserMessages::collect);
+    }
+    ~CloserMessages() { qInstallMessageHandler(previous_); }
+    QStringList lines() const { return lines_; }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QLatin1String(context.category) == QLatin1String("lumora.closer")) lines_ << message;
+    }
+    static inline QStringList lines_;
+    QtMessageHandler previous_;
 };
 
 // A closer of its own on a desktop of its own, for one case of a table.
@@ -590,6 +609,97 @@ TEST_F(CloserEngineTest, TitlesAreCleanedAndCutBeforeTheyAreWritten) {
     EXPECT_TRUE(
         engine.writes.contains(QStringLiteral("Tarnix.ini [Tarnix] 1=") + QString(254, u'T')));
     EXPECT_TRUE(engine.writes.contains("Tarnix.ini [Tarnix] 1=Report  Draft x"));
+}
+
+// A KDE editor's prompt has Cancel as its default button: the Enter keeps the window open with
+// its work. The document is saved through the editor's own save command and its Save As, and the
+// window, asked again, goes.
+TEST_F(CloserEngineTest, AnEditorWhosePromptDefaultsToCancelIsSavedThroughItsSaveCommand) {
+    const WindowId editor =
+        windows.add(QStringLiteral("Untitled * - KWrite"), App::CancelIsDefault);
+    windows.window(editor).reactionMs = 300;
+    CloserMessages messages;
+    run();
+    ASSERT_TRUE(engine.isFinished());
+
+    EXPECT_FALSE(windows.exists(editor));
+    EXPECT_TRUE(QFile::exists(savePath(4711)));
+    EXPECT_EQ(tarnix("Tarnix", "1"), "Untitled * - KWrite");
+    EXPECT_EQ(tarnix("SaveAppFileName", "1"), savePath(4711));
+    EXPECT_EQ(tarnix("Tarnix", "Count"), "2");
+    // The save command went to the editor's own window, once, after its prompt had gone.
+    EXPECT_EQ(windows.window(editor).keys, "<save>");
+    EXPECT_EQ(windows.window(editor).closeRequests, 2);
+    QStringList order;
+    for (const QString& event : windows.log.filter(QRegularExpression(" (enter|save|type|close) ")))
+        order.append(event.section(u' ', 1, 2));
+    EXPECT_EQ(order,
+              QStringList({"close 10", "enter 11", "save 10", "type 12", "enter 12", "close 10"}));
+    EXPECT_TRUE(messages.lines().filter("not saved").isEmpty())
+        << messages.lines().join(u'\n').toStdString();
+}
+
+// A starved file chooser takes the Enter without saving and keeps the typed path in its name
+// field. The closer's own Save As is given further Enters, is never cancelled as a dialog left
+// open, and the save is listed; one that never takes the path is named as not saved.
+TEST_F(CloserEngineTest, ASaveAsThatSwallowsTheEnterGetsAnotherAndIsNeverCancelled) {
+    struct Case {
+        const char* name;
+        App app;
+        int swallowed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"after the prompt", App::SaveAs, 2, true},
+        {"after the save command", App::CancelIsDefault, 1, true},
+        {"never", App::SaveAs, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk d;
+        d.engine.setRandomSource([] { return 4711; });
+        const WindowId editor = d.windows.add(QStringLiteral("Editor"), c.app);
+        d.windows.window(editor).reactionMs = 300;
+        d.windows.window(editor).enterSwallowed = c.swallowed;
+        CloserMessages messages;
+        d.run();
+        ASSERT_TRUE(d.engine.isFinished());
+
+        const QString saved = d.folder.file("Save/SaveClose4711");
+        EXPECT_EQ(QFile::exists(saved), c.saved);
+        EXPECT_EQ(d.windows.exists(editor), !c.saved);
+        EXPECT_EQ(d.tarnix("SaveAppFileName", "1"), c.saved ? saved : QStringLiteral("<none>"));
+        EXPECT_TRUE(d.windows.log.filter(" escape ").isEmpty())
+            << d.windows.log.join(u'\n').toStdString();
+        // The path was typed once; no key reached the document.
+        EXPECT_EQ(d.windows.log.filter(" type ").size(), 1);
+        EXPECT_FALSE(d.windows.window(editor).keys.contains(u'\n'));
+        const QStringList unsaved = messages.lines().filter("not saved");
+        if (c.saved) {
+            EXPECT_EQ(d.windows.log.filter(" enter ").size(), 2 + c.swallowed);
+            EXPECT_TRUE(unsaved.isEmpty()) << unsaved.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(unsaved.size(), 1);
+            EXPECT_TRUE(unsaved[0].contains("Editor"));
+        }
+    }
+}
+
+TEST_F(CloserEngineTest, EveryWindowLeftOpenWithItsWorkIsNamedOnStderr) {
+    const WindowId terminal = windows.add(QStringLiteral("Terminal"), App::NoDelete);
+    windows.setBystander(terminal);
+    windows.add(QStringLiteral("Keeps asking"), App::PromptHandsAway);
+    windows.add(QStringLiteral("Stubborn"), App::Refuses);
+    const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
+    CloserMessages messages;
+    run();
+    ASSERT_TRUE(engine.isFinished());
+    EXPECT_FALSE(windows.exists(editor));
+    // Only the window that asked to save and is still open holds work the closer knows of.
+    const QStringList unsaved = messages.lines().filter("not saved");
+    ASSERT_EQ(unsaved.size(), 1) << messages.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(unsaved[0].contains("Keeps asking"));
+    EXPECT_TRUE(windows.window(terminal).keys.isEmpty());
 }
 
 TEST_F(CloserEngineTest, KeysGoOnlyToADialogOfTheWindowBeingClosed) {

@@ -20,13 +20,17 @@ namespace lumora::test {
 class FakeWindowSystem : public WindowSystem {
 public:
     enum class App {
-        ClosesAtOnce,    // gone as soon as it is asked
-        SavesOnEnter,    // asks whether to save; Enter saves its known file and it closes
-        SaveAs,          // asks whether to save, then shows its Save As dialog for a typed path
-        Refuses,         // stays open and does nothing
-        NoDelete,        // does not take a close request at all
-        HandsFocusAway,  // on a close request, puts another program's window in front
-        PromptHandsAway  // asks to save; Enter puts another program's window in front
+        ClosesAtOnce,     // gone as soon as it is asked
+        SavesOnEnter,     // asks whether to save; Enter saves its known file and it closes
+        SaveAs,           // asks whether to save, then shows its Save As dialog for a typed path
+        Refuses,          // stays open and does nothing
+        NoDelete,         // does not take a close request at all
+        HandsFocusAway,   // on a close request, puts another program's window in front
+        PromptHandsAway,  // asks to save; Enter puts another program's window in front
+        // Asks to save with Cancel as the prompt's default button, as KDE editors do: Enter
+        // keeps the window open. Its save command (Ctrl+S) opens its Save As, which saves and
+        // leaves the window open; asked again, it closes at once.
+        CancelIsDefault
     };
     enum class Kind { Normal, Desktop, Dock };
 
@@ -43,6 +47,8 @@ public:
         QString knownFile;       // where SavesOnEnter saves
         QString saveExtension;   // what a Save As dialog adds to the typed name
         bool saveFails = false;  // the Save As dialog goes, the document stays unsaved
+        int enterSwallowed = 0;  // Enters its Save As takes without saving, keeping the path
+        bool saved = false;      // CancelIsDefault: its document has been saved
         int closeRequests = 0;
         qint64 reactionMs = 0;  // how long the program takes to show a dialog or to close
         qint64 saveMs = 0;      // how long after the Save As Enter its file arrives, the window
@@ -128,6 +134,12 @@ public:
             case App::ClosesAtOnce:
                 later(w, [this, id] { gone(id); });
                 break;
+            case App::CancelIsDefault:
+                if (w.saved) {
+                    later(w, [this, id] { gone(id); });
+                    break;
+                }
+                [[fallthrough]];
             case App::SavesOnEnter:
             case App::SaveAs:
             case App::PromptHandsAway:
@@ -181,15 +193,30 @@ public:
                     gone(mainId);
                 });
             } else if (main.app == App::SaveAs) {
-                later(main, [this, mainId] { dialog(mainId, QStringLiteral("Save As")); });
+                later(main, [this, mainId] {
+                    const WindowId d = dialog(mainId, QStringLiteral("Save As"));
+                    windows_[d].enterSwallowed = windows_[mainId].enterSwallowed;
+                });
             } else if (main.app == App::PromptHandsAway) {
                 active_ = bystander_;
             }
         } else if (w.title == QStringLiteral("Save As")) {
+            if (w.enterSwallowed > 0) {
+                --w.enterSwallowed;
+                w.keys.chop(1);
+                return;
+            }
             gone(w.id);
             active_ = mainId;
             if (main.saveFails) return;
             const QString path = w.keys.chopped(1) + main.saveExtension;
+            if (main.app == App::CancelIsDefault) {
+                later(main, [this, mainId, path] {
+                    touch(path);
+                    windows_[mainId].saved = true;
+                });
+                return;
+            }
             if (main.saveMs > 0) {
                 // A slow writer: the window goes, its file arrives afterwards.
                 gone(mainId);
@@ -199,6 +226,19 @@ public:
             later(main, [this, mainId, path] {
                 touch(path);
                 gone(mainId);
+            });
+        }
+    }
+    void pressSave() override {
+        note(QStringLiteral("save %1").arg(active_));
+        if (!windows_.contains(active_)) return;
+        Window& w = windows_[active_];
+        w.keys += QStringLiteral("<save>");
+        if (w.owner == 0 && w.app == App::CancelIsDefault && !w.saved) {
+            const WindowId id = w.id;
+            later(w, [this, id] {
+                const WindowId d = dialog(id, QStringLiteral("Save As"));
+                windows_[d].enterSwallowed = windows_[id].enterSwallowed;
             });
         }
     }

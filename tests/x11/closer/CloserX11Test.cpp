@@ -1,5 +1,6 @@
 // The closer against a real X server (Xvfb) with a real window manager (openbox), applications of
-// our own and a real editor from Debian (l3afpad). The waits of the closer are real here.
+// our own and real editors from Debian (l3afpad, mousepad, kwrite), some starved of CPU with
+// cpulimit. The waits of the closer are real here.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,9 +124,9 @@ protected:
         return QString::fromLocal8Bit(errors);
     }
     // A real editor from Debian with the text typed into a new document and not saved; its
-    // window has the keyboard.
+    // window has the keyboard. An editor that opens on a welcome page gets Ctrl+N first.
     QProcess* startEditorWithText(const QString& program, const QByteArray& text,
-                                  QProcessEnvironment env) {
+                                  QProcessEnvironment env, bool newDocumentFirst = false) {
         const QString home = folder.file("home");
         QDir().mkpath(home);
         env.insert("HOME", home);
@@ -146,6 +147,12 @@ protected:
                 return active != 0 && !before.contains(active) && !x.activeTitle().isEmpty();
             },
             15000));
+        if (newDocumentFirst) {
+            const QString welcome = x.activeTitle();
+            x.key(XK_n, XK_Control_L);
+            EXPECT_TRUE(waitFor([&] { return x.activeTitle() != welcome; }, 15000))
+                << welcome.toStdString();
+        }
         const QString untouched = x.activeTitle();
         x.type(text);
         // The editor marks the document as changed once it has read the keys.
@@ -387,6 +394,50 @@ TEST_F(CloserX11Test, ASaveThatLandsLateIsRecorded) {
     EXPECT_TRUE(editor->waitForFinished(10000));
     expectSavedWithItsBytes(text);
     EXPECT_FALSE(errors.contains("not saved")) << errors.toStdString();
+}
+
+// kwrite's close prompt ("Save Documents": Save, Discard, Cancel) has Cancel as its default
+// button, so the Enter that answers other editors' prompts keeps the window open with its text.
+// The document must still reach Save/ and the list.
+TEST_F(CloserX11Test, AKdeEditorsDocumentIsSavedAndListed) {
+    startWindowManager();
+    const QByteArray text = "kwrite keeps this text\nline two 42\n";
+    QProcess* editor = startEditorWithText(QStringLiteral("kwrite"), text, environment(), true);
+    ASSERT_FALSE(HasFailure());
+    const QString editorTitle = XView(display).activeTitle();
+
+    const QString errors = runCloser();
+    EXPECT_TRUE(editor->waitForFinished(10000));
+    expectSavedWithItsBytes(text);
+    EXPECT_EQ(tarnix("Tarnix", "1"), editorTitle);
+    EXPECT_FALSE(errors.contains("not saved")) << errors.toStdString();
+}
+
+// On battery in an outage the machine is often this busy: an editor that gets a sliver of the
+// CPU shows its prompt and its Save As late, and its file chooser can take the path's Enter
+// without saving, keeping the path in its name field. The closer's own Save As must not be
+// cancelled as a dialog left open; the document must reach Save/ and the list.
+TEST_F(CloserX11Test, AStarvedEditorsDocumentIsSavedAndListed) {
+    struct Case {
+        const char* editor;
+        const char* cpuPercent;
+    };
+    startWindowManager();
+    for (const Case c : {Case{"mousepad", "10"}, Case{"l3afpad", "2"}}) {
+        SCOPED_TRACE(c.editor);
+        programSubfolder = QString::fromLatin1(c.editor);
+        ASSERT_TRUE(QDir().mkpath(programDir()));
+        const QByteArray text = QByteArray("starved ") + c.editor + " keeps this\nline two 42\n";
+        QProcess* editor = startEditorWithText(QString::fromLatin1(c.editor), text, environment());
+        ASSERT_FALSE(HasFailure());
+        start(QStringLiteral("cpulimit"),
+              {"-l", c.cpuPercent, "-p", QString::number(editor->processId())});
+
+        const QString errors = runCloser();
+        EXPECT_TRUE(editor->waitForFinished(30000));
+        expectSavedWithItsBytes(text);
+        EXPECT_FALSE(errors.contains("not saved")) << errors.toStdString();
+    }
 }
 
 TEST_F(CloserX11Test, WithoutAWindowManagerItReportsAtOnce) {
