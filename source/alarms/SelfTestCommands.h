@@ -26,7 +26,7 @@ public:
 
     bool sendTenSecondTest();
     bool sendTillLowTest();
-    // minutesText: the minutes as the start formed them (at least two characters: "05", "12").
+    // minutesText: the whole minutes in two digits as the start formed them ("05", "12").
     bool sendTimedTest(const QString& minutesText);
     bool sendCancelTest();
 

@@ -16,8 +16,8 @@ struct SelfTestState {
     // A timed test is requested or running (set by the minutes prompt, cleared at the end of the
     // timed countdown and by both cancel items).
     bool TimedTestActive = false;
-    // The minutes of the timed test as the prompt held them; the start stores back "0" + a
-    // one-character value.
+    // The minutes of the timed test as the prompt held them; the start stores back the two digits
+    // of the whole minutes it asked the UPS for ("2.5" becomes "03").
     QString SelfTestMinutes;
     // The ten-second countdown, whole seconds.
     int TestSecondsLeft = 0;

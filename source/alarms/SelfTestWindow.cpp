@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 #include "Clock.h"
 #include "MainForm.h"
@@ -48,6 +50,13 @@ SelfTestWindow::SelfTestWindow(MonitorContext& context, MainForm& form, SelfTest
 
 SelfTestWindow::~SelfTestWindow() = default;
 
+int SelfTestWindow::timedTestMinutes(const QString& minutesText) {
+    // A unit takes a timed test only as "T01" to "T99", whole minutes: it refuses "T2.5" and
+    // runs no test at all. A fraction is rounded up, so the test runs at least as long as asked.
+    const double minutes = std::ceil(numericValue(minutesText));
+    return int(std::clamp(minutes, double(kFewestTimedMinutes), double(kMostTimedMinutes)));
+}
+
 QString SelfTestWindow::timedText(double seconds) {
     return QStringLiteral("Ups Selftest ") + shortestDecimalText(seconds) +
            QStringLiteral(" Seconds");
@@ -73,10 +82,11 @@ void SelfTestWindow::load() {
             break;
         case SelfTestKind::Timed: {
             Timer3_->start();
-            const double seconds = numericValue(state_.SelfTestMinutes) * 60.0;
+            const int minutes = timedTestMinutes(state_.SelfTestMinutes);
+            const double seconds = minutes * 60.0;
             state_.TimedTestSecondsLeft = seconds;
             state_.timedCounter = this;
-            if (state_.SelfTestMinutes.size() < 2) state_.SelfTestMinutes.prepend(u'0');
+            state_.SelfTestMinutes = QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'));
             const bool usb = commands_.usbInUse();
             commands_.sendTimedTest(state_.SelfTestMinutes);
             if (usb) {

@@ -46,6 +46,12 @@ public:
     SelfTestKind kind() const { return kind_; }
     bool isUnloaded() const { return !isLoaded(); }
 
+    static constexpr int kFewestTimedMinutes = 1;
+    static constexpr int kMostTimedMinutes = 99;
+    // The whole minutes a timed test of the prompt's minutes asks the UPS for: a fraction rounded
+    // up, within kFewestTimedMinutes to kMostTimedMinutes ("2.5" gives 3).
+    static int timedTestMinutes(const QString& minutesText);
+
     // The text of the rows of a timed test of these seconds ("Ups Selftest 300 Seconds").
     static QString timedText(double seconds);
 

@@ -6,8 +6,8 @@ namespace lumora {
 
 class SerialLink;
 
-// Hands the shutdown command to the serial link, which writes the nine bytes in one write and
-// flushes them to the line before it returns.
+// Hands the shutdown command to the serial link, which writes it up to its CR in one write and
+// flushes it to the line before it returns.
 class SerialShutdownCommandSender : public UpsCommandSender {
 public:
     explicit SerialShutdownCommandSender(SerialLink& link) : link_(link) {}

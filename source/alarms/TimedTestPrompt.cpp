@@ -135,7 +135,7 @@ void TimedTestPrompt::boxChanged() {
         setBox(QString());
     else if (*value > kMostMinutes)
         setBox(QStringLiteral("99"));
-    else if (*value <= kFewestMinutes)
+    else if (*value < kFewestMinutes)
         setBox(QStringLiteral("1"));
 }
 

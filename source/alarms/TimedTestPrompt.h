@@ -12,10 +12,11 @@ struct SelfTestState;
 
 // frmTestSpecialTime: asks for the minutes of a timed self-test. The box TextSelfTestTime always
 // holds nothing or a number from 1 to 99 (fractions allowed): text that is not a number is
-// emptied, a number above 99 becomes "99", one of 1 or less becomes "1". "^" and "v" step it by
-// one. O K on a number stores it as the minutes of the timed test (written as a plain number),
-// sets the timed-test request and opens the timed-test window; the window frame and Escape close
-// the prompt without starting anything.
+// emptied, a number above 99 becomes "99", one below 1 becomes "1" ("1." stays, so that "1.5" can
+// be typed). "^" and "v" step it by one. O K on a number stores it as the minutes of the timed
+// test (written as a plain number), sets the timed-test request and opens the timed-test window,
+// which asks the UPS for whole minutes; the window frame and Escape close the prompt without
+// starting anything.
 class TimedTestPrompt : public QWidget {
     Q_OBJECT
 

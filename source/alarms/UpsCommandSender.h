@@ -5,8 +5,9 @@
 namespace lumora {
 
 // How the shutdown road hands its command to the UPS link in use. The USB link passes the bytes
-// to the device library's test call; the serial link writes them to the port in one write and
-// flushes it before it returns, so the command is on the wire before the power-off is requested.
+// to the device library's test call; the serial link writes them up to their CR to the port in
+// one write and flushes it before it returns, so the command is on the wire before the power-off
+// is requested.
 class UpsCommandSender {
 public:
     virtual ~UpsCommandSender() = default;

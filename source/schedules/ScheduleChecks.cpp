@@ -76,11 +76,23 @@ void ScheduleChecks::settingsMayHaveChanged() {
 }
 
 void ScheduleChecks::pass() {
+    const QDateTime now = ctx_.clock.wallNow();
+    // The slots of every running check are judged together, so the countdown tells of the next
+    // shutdown whichever check found it.
+    QList<ScheduleSlot> slots;
+    bool checked = false;
     for (const auto& [weekly, special] : links_) {
-        if (special && special->isEnabled()) specialTick(weekly);
-        if (weekly && weekly->isEnabled()) weeklyTick();
+        if (special && special->isEnabled()) {
+            slots += specialCheck(weekly, now.date());
+            checked = true;
+        }
+        if (weekly && weekly->isEnabled()) {
+            slots += weeklySlots(now.date());
+            checked = true;
+        }
     }
-    wake_->setInterval(nextPassInMs(ctx_.clock.wallNow()));
+    if (checked) judge(slots, now);
+    wake_->setInterval(nextPassInMs(now));
 }
 
 QList<ScheduleSlot> ScheduleChecks::slotsAhead(const QDate& today) const {
@@ -135,14 +147,18 @@ bool ScheduleChecks::specialDayNamed(const QDate& day) const {
     return false;
 }
 
+std::optional<ScheduleSlot> ScheduleChecks::tomorrowsWeeklySlot(const QDate& today) const {
+    // A special date wins over the weekly slot of the day it names.
+    const QDate tomorrow = today.addDays(1);
+    const auto slot = weeklySlot(tomorrow);
+    if (!slot || specialDayNamed(tomorrow)) return std::nullopt;
+    return slot;
+}
+
 QList<ScheduleSlot> ScheduleChecks::weeklySlots(const QDate& today) const {
     QList<ScheduleSlot> slots;
     if (const auto slot = weeklySlot(today)) slots << *slot;
-    // Tomorrow's shutdown at midnight is warned of this evening, unless a special date wins then.
-    const QDate tomorrow = today.addDays(1);
-    if (const auto next = weeklySlot(tomorrow);
-        next && next->at.time() == QTime(0, 0) && !specialDayNamed(tomorrow))
-        slots << *next;
+    if (const auto next = tomorrowsWeeklySlot(today)) slots << *next;
     return slots;
 }
 
@@ -157,29 +173,27 @@ ScheduleChecks::SpecialEntries ScheduleChecks::specialEntries(const QDate& today
         if (!date || (*date != today && *date != tomorrow)) continue;
         if (*date == today) entries.anyToday = true;
         const auto shut = parseTime(read(key(ScheduleFamily::Special, ScheduleField::ShutTime, k)));
-        // Of tomorrow's entries only a shutdown at midnight is warned of today.
-        if (!shut || (*date == tomorrow && *shut != QTime(0, 0))) continue;
+        if (!shut) continue;
         entries.slots << ScheduleSlot{ScheduleFamily::Special, k, localDateTime(*date, *shut)};
     }
     return entries;
 }
 
-void ScheduleChecks::weeklyTick() {
-    const QDateTime now = ctx_.clock.wallNow();
-    judge(weeklySlots(now.date()), now);
-}
-
-void ScheduleChecks::specialTick(Timer* weeklyOfLink) {
-    const QDateTime now = ctx_.clock.wallNow();
-    const SpecialEntries entries = specialEntries(now.date());
-    judge(entries.slots, now);
+QList<ScheduleSlot> ScheduleChecks::specialCheck(Timer* weeklyOfLink, const QDate& today) {
+    const SpecialEntries entries = specialEntries(today);
+    QList<ScheduleSlot> slots = entries.slots;
     // Special dates win over the weekly plan on the days they name; on other days the weekly plan
     // runs.
-    if (!weeklyOfLink) return;
-    if (entries.anyToday)
+    if (!weeklyOfLink) return slots;
+    if (entries.anyToday) {
         weeklyOfLink->stop();
-    else if (entries.anyFlagged)
+        // The weekly check is off all day, but tomorrow's weekly slot may come within its lead
+        // this evening.
+        if (const auto next = tomorrowsWeeklySlot(today)) slots << *next;
+    } else if (entries.anyFlagged) {
         weeklyOfLink->start();
+    }
+    return slots;
 }
 
 void ScheduleChecks::judge(const QList<ScheduleSlot>& slots, const QDateTime& now) {
@@ -189,12 +203,19 @@ void ScheduleChecks::judge(const QList<ScheduleSlot>& slots, const QDateTime& no
     const ScheduleWarningWindow* open = warning();
     std::optional<std::pair<ScheduleSlot, int>> chosen;
     bool chosenPinned = false;
+    std::optional<int> lead;
     for (const ScheduleSlot& slot : slots) {
         const int seconds = secondsUntil(slot.at, now);
         // A warning that counts down stays with the slot it warns of, so a later slot never
         // hides its end.
         const bool pinned = open && open->slot() == slot;
         if (chosenPinned) continue;
+        // Tomorrow's slots count from the moment their lead begins this evening; until then the
+        // countdown tells of today's plan.
+        if (!pinned && slot.at.date() > now.date()) {
+            if (!lead) lead = leadSeconds();
+            if (seconds > *lead) continue;
+        }
         if (pinned || !chosen || comesFirst(seconds, chosen->second)) {
             chosen = {slot, seconds};
             chosenPinned = pinned;
@@ -207,7 +228,11 @@ void ScheduleChecks::consider(const ScheduleSlot& slot, int seconds) {
     countdown_ = seconds;
     due_ = slot;
     if (seconds <= 0) return;
-    if (seconds <= leadSeconds() && !alarmShown_) openWarning(slot);
+    if (seconds > leadSeconds()) return;
+    // The gate a warning closed holds for the slots of the day it was closed on; a slot of the
+    // next day, due shortly after midnight, is warned of from the evening before.
+    const bool gateOpen = !alarmShown_ || (!warning() && slot.at.date() != gateClosedOn_);
+    if (gateOpen) openWarning(slot);
 }
 
 int ScheduleChecks::leadSeconds() const {

@@ -20,9 +20,10 @@ class ScheduleWarningWindow;
 
 // The schedule checks: each running check works out how many seconds are left until today's
 // scheduled shutdown and opens the one warning window once that time is within the warning lead
-// ([AlarmMessage] ShutTimeMessage minutes). A shutdown at 00:00:00 belongs to the evening before:
-// its warning opens within the lead as for any other time. The warning is bound to its slot's
-// date and time, so it ends for that slot even when its end comes late, after midnight.
+// ([AlarmMessage] ShutTimeMessage minutes). Tomorrow's slots count too once their lead has begun:
+// a shutdown shortly after midnight (00:00:00 included) is warned of from the evening before, a
+// full lead ahead. The warning is bound to its slot's date and time, so it shuts down at that
+// slot's time on its own day, and ends for that slot even when its end comes late.
 //
 // The links switch the four check timers of the main window (T_Everyday / T_Specialday on USB,
 // SchemaEveryTime / SchemaSpecialTime on the serial port); the special-date check switches the
@@ -51,10 +52,6 @@ public:
     ScheduleChecks(MonitorContext& context, ShutdownRoad& road, QWidget* mainForm);
     ~ScheduleChecks() override;
 
-    // One pass of each check. weeklyOfLink is the weekly check timer of the same link.
-    void weeklyTick();
-    void specialTick(Timer* weeklyOfLink);
-
     // The check timers of one link, as switched by that link.
     void addLink(Timer* weekly, Timer* special);
     // Watches the settings file in the program folder; a change brings a pass at once.
@@ -67,7 +64,8 @@ public:
     // The slot that countdown() counts down to.
     std::optional<ScheduleSlot> dueSlot() const { return due_; }
     // Set from the moment a warning loads until a schedule editor saves successfully, or until a
-    // new day begins with no warning loaded: no second warning opens meanwhile.
+    // new day begins with no warning loaded: meanwhile no second warning opens for a slot of the
+    // day it was set on (one of the next day, due shortly after midnight, is still warned of).
     bool alarmShown() const { return alarmShown_; }
     void setAlarmShown(bool shown) { alarmShown_ = shown; }
 
@@ -84,17 +82,22 @@ public:
 private:
     // Runs the checks of every switched-on timer, then sets the time of the next pass.
     void pass();
+    // The special-date check of one link: the slots it judges; it switches the weekly check of
+    // its link (weeklyOfLink) off on a day that a special date names and on on other days.
+    QList<ScheduleSlot> specialCheck(Timer* weeklyOfLink, const QDate& today);
     qint64 nextPassInMs(const QDateTime& now) const;
-    // Every slot the checks would judge today: today's slots and tomorrow's shutdowns at 00:00:00,
-    // whichever check is switched on.
+    // Every slot the checks would judge today: today's slots and tomorrow's, whichever check is
+    // switched on.
     QList<ScheduleSlot> slotsAhead(const QDate& today) const;
     void settingsMayHaveChanged();
 
     // The day's weekly slot, or nothing when it is not set or its time cannot be read.
     std::optional<ScheduleSlot> weeklySlot(const QDate& day) const;
-    // Today's weekly slot and tomorrow's when it shuts down at midnight.
+    // Tomorrow's weekly slot, unless a special date wins then.
+    std::optional<ScheduleSlot> tomorrowsWeeklySlot(const QDate& today) const;
+    // Today's weekly slot and tomorrow's.
     QList<ScheduleSlot> weeklySlots(const QDate& today) const;
-    // The flagged special entries dated today, and tomorrow's at midnight.
+    // The flagged special entries dated today or tomorrow.
     struct SpecialEntries {
         QList<ScheduleSlot> slots;
         bool anyFlagged = false;

@@ -96,9 +96,11 @@ bool SerialLink::canSend() const {
 }
 
 bool SerialLink::sendShutdownCommand(const QByteArray& command) {
-    // Padded with blanks or cut to nine bytes, as the UPS reads a fixed-length command.
+    // At most the nine bytes of the stored command, and nothing after its CR: the UPS reads a
+    // command up to its CR, and the blanks that pad the stored form would reach it in front of
+    // the next query ("     Q1").
     QByteArray bytes = command.left(kShutdownCommandBytes);
-    bytes.append(QByteArray(kShutdownCommandBytes - bytes.size(), ' '));
+    if (const qsizetype cr = bytes.indexOf('\r'); cr >= 0) bytes.truncate(cr + 1);
     if (!port_.write(bytes).ok) return false;
     // A write only hands the bytes to the driver; at 2400 baud they need about 37 ms to leave.
     // They are on the line before the power-off is asked for and before anything may clear the

@@ -37,7 +37,7 @@ public:
     static constexpr qint64 kLinkLossDelayMs = 4000;           // Timer4
     // Bad status replies in a row that make a link loss.
     static constexpr int kBadRepliesForLinkLoss = 3;
-    // The UPS shutdown command: always exactly this long.
+    // The UPS shutdown command: stored in this many bytes, sent up to its CR.
     static constexpr qsizetype kShutdownCommandBytes = 9;
     // How long the shutdown command may take to leave the port (it needs about 37 ms).
     static constexpr qint64 kCommandDrainMs = 500;
@@ -64,8 +64,9 @@ public:
     // link-up.
     void DisconnectR232();
 
-    // The shutdown road's command: exactly nine bytes, sent in one flushed write; false when it
-    // did not go out (port closed or gone).
+    // The shutdown road's command: its nine stored bytes up to and with their CR (the blanks that
+    // pad it stay behind), sent in one flushed write; false when it did not go out (port closed
+    // or gone).
     bool canSend() const;
     bool sendShutdownCommand(const QByteArray& command);
 

@@ -104,9 +104,15 @@ TEST_F(PowerFailureProcess, SerialOutageEndsInTheCommandBytesAndOnePowerOff) {
     // takes.
     ASSERT_TRUE(waitFor([&] { return !commandsReceived().isEmpty(); }, kCountdownMs))
         << sim_.log().toStdString();
-    EXPECT_EQ(commandsReceived(), QList<QByteArray>{QByteArray("\"S01\\r     \"")});
+    const qsizetype polledBefore = sim_.log().count("serial-command Status");
+    // Up to its CR: the blanks of the stored nine-byte form would come before the next query.
+    EXPECT_EQ(commandsReceived(), QList<QByteArray>{QByteArray("\"S01\\r\"")});
     EXPECT_TRUE(sim_.log().contains("serial-command Shutdown \"S01\""));
     ASSERT_TRUE(waitFor([&] { return powerOffCalls() > 0; }, kStartMs));
+    // The next query reaches the UPS as it is.
+    EXPECT_TRUE(waitFor([&] { return sim_.log().count("serial-command Status") > polledBefore; },
+                        kStartMs));
+    EXPECT_FALSE(sim_.log().contains("serial-in \" ")) << sim_.log().toStdString();
     EXPECT_EQ(lumora::ReadIni(folder_.ini(), "Schema", "ShutDown", ""), "0");
     EXPECT_EQ(lumora::ReadIni(folder_.ini(), "Schema", "TarnixFlag", ""), "1");
 

@@ -201,6 +201,19 @@ const MenuCase kCases[] = {
          t.x().key(XK_space);
          t.expectOnce({"usb Cmdtest \"T01\\r\" TestMinutes", "serial-command TestMinutes \"T01\""});
      }},
+    // The same with 2.5 typed over the "1": a unit takes whole minutes only, so the test goes out
+    // as three minutes.
+    {"TimedSelfTestOfAFraction",
+     [](MenuCommandProcess& t) {
+         t.x().key(XK_t, XK_Control_L);
+         ASSERT_TRUE(t.activeWindowIs(QStringLiteral("Special Time Selftest")));
+         t.x().key(XK_End);
+         t.x().key(XK_BackSpace);
+         t.x().type("2.5");
+         for (int i = 0; i < 3; ++i) t.x().key(XK_Tab);
+         t.x().key(XK_space);
+         t.expectOnce({"usb Cmdtest \"T03\\r\" TestMinutes", "serial-command TestMinutes \"T03\""});
+     }},
     // "&ShutDown System", Ctrl+R: ten seconds later the manual form, with no restore time. No
     // closer is installed, so the road goes on at once.
     {"ManualShutdown",

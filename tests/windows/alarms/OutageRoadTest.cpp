@@ -64,7 +64,9 @@ protected:
     QList<QByteArray> commands() const {
         return GetParam().usb ? usbDevice->texts : commandsWritten();
     }
-    QByteArray acFailCommand() const { return GetParam().usb ? "SK02\r    " : "S02\r     "; }
+    // The AC-failure command as it goes out: the stored nine bytes to liborv.so, up to their CR on
+    // the serial line.
+    QByteArray acFailCommand() const { return GetParam().usb ? "SK02\r    " : "S02\r"; }
     // The AC-failure alarm is on screen (not only loaded).
     bool acFailShown() { return acFail() && acFail()->isVisible(); }
 };
@@ -213,7 +215,7 @@ TEST(OutageLinkChange, CancelledRoadLetsTheSerialLinkRaiseTheOutageAgain) {
     ASSERT_TRUE(h.advanceUntil([&] { return h.closerStarts().size() == 2; }, 40000));
     h.closerReports();
     h.clock.advance(ShutdownRoad::kPollIntervalMs);
-    EXPECT_EQ(h.commandsWritten(), QList<QByteArray>{"S02\r     "});
+    EXPECT_EQ(h.commandsWritten(), QList<QByteArray>{"S02\r"});
     EXPECT_TRUE(h.usbDevice->texts.isEmpty());
     EXPECT_EQ(h.power.powerOffs, 1);
 }

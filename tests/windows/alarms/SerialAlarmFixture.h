@@ -20,12 +20,12 @@ public:
             road.setCommandSender(LinkMode::Usb, &usbSender);
         };
     }
-    // The shutdown commands among the bytes written to the port: every write of 9 bytes that
-    // begins with "S".
+    // The shutdown commands among the bytes written to the port: every write that begins with
+    // "S".
     QList<QByteArray> commandsWritten() const {
         QList<QByteArray> out;
         for (const QByteArray& w : port.written())
-            if (w.size() == 9 && w.startsWith('S')) out << w;
+            if (w.startsWith('S')) out << w;
         return out;
     }
 

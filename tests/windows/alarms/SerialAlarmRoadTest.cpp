@@ -5,13 +5,17 @@
 
 #include "SerialAlarmFixture.h"
 #include "SerialReplies.h"
+#include "ShutdownCommand.h"
 
 using namespace lumora;
 using namespace lumora::test;
 
 namespace {
 
+// The AC-failure command as the road stores it, and as it goes out: up to its CR, the padding
+// left behind.
 const QByteArray kSerialAcFailCommand = "S02\r     ";
+const QByteArray kSerialAcFailSent = "S02\r";
 const QByteArray kSerialBatteryLowCommand = "S02R9999\r";
 
 StatusFields withBits(const char* b) {
@@ -61,7 +65,7 @@ TEST_F(SerialAlarmRoadTest, SerialOutageWalksFromTheAlarmToOneCommandAndOnePower
 
     closerReports();
     clock.advance(ShutdownRoad::kPollIntervalMs);
-    EXPECT_EQ(commandsWritten(), QList<QByteArray>{kSerialAcFailCommand});
+    EXPECT_EQ(commandsWritten(), QList<QByteArray>{kSerialAcFailSent});
     EXPECT_EQ(power.powerOffs, 1);
     EXPECT_EQ(ini("Schema", "ShutDown"), "0");
     clock.advance(10000);
@@ -92,7 +96,7 @@ TEST_F(SerialAlarmRoadTest, RecoveryAfterTheEndDoesNotStopTheShutdown) {
     EXPECT_EQ(eventCount("AC Recovered!"), 1);
     closerReports();
     clock.advance(ShutdownRoad::kPollIntervalMs);
-    EXPECT_EQ(commandsWritten(), QList<QByteArray>{kSerialAcFailCommand});
+    EXPECT_EQ(commandsWritten(), QList<QByteArray>{kSerialAcFailSent});
     EXPECT_EQ(power.powerOffs, 1);
 }
 
@@ -123,7 +127,40 @@ TEST_F(SerialAlarmRoadTest, CommandLeavesThePortWholeWhenAStatusReadFollowsAtOnc
     clock.advance(10);
     ASSERT_FALSE(s().StatusReplyPending);  // the read has run
     clock.advance(1000);
-    EXPECT_TRUE(port.line().contains(kSerialAcFailCommand)) << port.line().toStdString();
+    EXPECT_TRUE(port.line().contains(kSerialAcFailSent)) << port.line().toStdString();
+}
+
+// A unit reads a command up to its CR. The blanks that pad the stored nine-byte command must not
+// follow it on the line, where they would come before the next query ("     Q1\r").
+TEST_F(SerialAlarmRoadTest, EveryShutdownCommandEndsAtItsCrOnTheLine) {
+    struct Case {
+        const char* name;
+        LinkCommands commands;
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {"AC failure", BuildShutdownCommands(ShutdownForm::AcFailure, u"120"), "S02\r"},
+        {"manual or battery low", BuildShutdownCommands(ShutdownForm::ManualOrBatteryLow, u"120"),
+         "S02R9999\r"},
+        {"schedule", BuildScheduleCommands(u"120", 30), "S02R0030\r"},
+        {"schedule without restore", BuildScheduleCommands(u"600", std::nullopt), "S10R9999\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialAlarmHarness h;
+        h.linkUp();
+        h.road.begin(c.commands);
+        h.closerReports();
+        h.clock.advance(ShutdownRoad::kPollIntervalMs);
+        ASSERT_EQ(h.power.powerOffs, 1);
+        // The next status query follows the command directly.
+        h.clock.advance(2 * SerialLink::kStatusIntervalMs);
+        const QByteArray line = h.port.line();
+        const qsizetype at = line.indexOf(c.sent.left(3));
+        ASSERT_GE(at, 0) << line.toStdString();
+        EXPECT_TRUE(line.mid(at).startsWith(c.sent + "Q1\r")) << line.mid(at).toStdString();
+        EXPECT_EQ(h.commandsWritten(), QList<QByteArray>{c.sent});
+    }
 }
 
 // Mend: a UPS that stops answering during the countdown does not end it.

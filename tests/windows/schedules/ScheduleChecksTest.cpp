@@ -399,6 +399,136 @@ INSTANTIATE_TEST_SUITE_P(
                       AtMidnightCase{"Special", ScheduleFamily::Special, "SchemaSpecialTime"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+enum class AfterMidnightPlan {
+    Weekly,                 // Thursday's weekly slot
+    Special,                // a special date on Thursday, which wins over Thursday's weekly slot
+    WeeklyAfterASpecialDay  // Thursday's weekly slot; today is a special date
+};
+
+struct AfterMidnightCase {
+    const char* name;
+    AfterMidnightPlan plan;
+    QTime slot;  // Thursday 12 March
+    int leadMinutes;
+};
+
+class ShutdownAfterMidnight : public ScheduleFixture,
+                              public ::testing::WithParamInterface<AfterMidnightCase> {};
+
+// A slot shortly after midnight is warned of from the moment its lead begins, the evening before
+// when the lead reaches back that far; the countdown follows it across midnight, and the shutdown
+// comes at the slot's time on its own day. Wednesday's own slot at the same time of day (passed
+// this morning) is not taken for it.
+TEST_P(ShutdownAfterMidnight, IsWarnedOfAFullLeadAheadAndShutsDownOnItsDay) {
+    const AfterMidnightCase& c = GetParam();
+    const QDateTime slotAt(kToday.addDays(1), c.slot);
+    const QDateTime leadBegins = slotAt.addSecs(-60 * c.leadMinutes);
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", QString::number(c.leadMinutes));
+    weekly(3, c.slot.toString("HH:mm:ss"));
+    switch (c.plan) {
+        case AfterMidnightPlan::Weekly:
+            weekly(4, c.slot.toString("HH:mm:ss"));
+            timer("T_Everyday")->start();
+            break;
+        case AfterMidnightPlan::Special:
+            // Thursday's weekly slot would come first; the special date wins on its day.
+            weekly(4, c.slot.addSecs(-20 * 60).toString("HH:mm:ss"));
+            setIni("Schema", "SchemaSpecialShutFlag", "1");
+            special(3, "2026-03-12", c.slot.toString("HH:mm:ss"));
+            timer("T_Specialday")->start();
+            timer("T_Everyday")->start();
+            break;
+        case AfterMidnightPlan::WeeklyAfterASpecialDay:
+            weekly(4, c.slot.toString("HH:mm:ss"));
+            setIni("Schema", "SchemaSpecialShutFlag", "1");
+            special(1, "2026-03-11", "10:00:00");
+            timer("T_Specialday")->start();
+            timer("T_Everyday")->start();
+            break;
+    }
+    const ScheduleFamily family =
+        c.plan == AfterMidnightPlan::Special ? ScheduleFamily::Special : ScheduleFamily::Weekly;
+
+    clock.setWallTime(leadBegins.addSecs(-120));
+    clock.advance(119'000);
+    EXPECT_FALSE(warning());
+    clock.advance(1'100);  // the lead has begun
+    ASSERT_TRUE(warningVisible());
+    ASSERT_TRUE(checks->dueSlot().has_value());
+    EXPECT_EQ(checks->dueSlot()->family, family);
+    EXPECT_EQ(checks->dueSlot()->at, slotAt);
+    EXPECT_EQ(checks->countdown(), 60 * c.leadMinutes);
+    EXPECT_EQ(warning()->slot().at, slotAt);
+
+    clock.advance(clock.wallNow().msecsTo(slotAt) - 500);
+    EXPECT_FALSE(road.isPending());
+    ASSERT_TRUE(warning());
+    EXPECT_EQ(warning()->countdownLabel()->text(), "System ShutDown After 1 Seconds");
+    EXPECT_EQ(checks->countdown(), 1);
+    clock.advance(600);
+    EXPECT_TRUE(road.isPending());
+    EXPECT_EQ(road.command(), "RS02R9999");
+    EXPECT_EQ(launcher.started.size(), 1);
+    EXPECT_EQ(events(), QStringList{ScheduleWarningWindow::kWarningEvent});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShutdownAfterMidnight,
+    ::testing::Values(
+        AfterMidnightCase{"Weekly0030Lead60", AfterMidnightPlan::Weekly, QTime(0, 30), 60},
+        AfterMidnightCase{"Weekly0059Lead60", AfterMidnightPlan::Weekly, QTime(0, 59), 60},
+        AfterMidnightCase{"Weekly0030Lead5", AfterMidnightPlan::Weekly, QTime(0, 30), 5},
+        AfterMidnightCase{"Weekly0059Lead5", AfterMidnightPlan::Weekly, QTime(0, 59), 5},
+        AfterMidnightCase{"Special0030Lead60", AfterMidnightPlan::Special, QTime(0, 30), 60},
+        AfterMidnightCase{"Special0059Lead60", AfterMidnightPlan::Special, QTime(0, 59), 60},
+        AfterMidnightCase{"Special0030Lead5", AfterMidnightPlan::Special, QTime(0, 30), 5},
+        AfterMidnightCase{"Special0059Lead5", AfterMidnightPlan::Special, QTime(0, 59), 5},
+        AfterMidnightCase{"WeeklyAfterASpecialDay0030Lead60",
+                          AfterMidnightPlan::WeeklyAfterASpecialDay, QTime(0, 30), 60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Slots of other days are not warned of: Wednesday's own slots at 00:30 (passed this morning),
+// Thursday's weekly slot that a special date on Thursday (later that day) wins over, Friday's.
+TEST_F(ScheduleFixture, NothingIsWarnedOfForAnotherDaysSlot) {
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "60");
+    setIni("Schema", "SchemaSpecialShutFlag", "1");
+    weekly(3, "00:30:00");
+    special(1, "2026-03-11", "00:30:00");
+    weekly(4, "00:30:00");
+    special(2, "2026-03-12", "05:00:00");
+    weekly(5, "00:30:00");
+    special(3, "2026-03-13", "00:20:00");
+    timer("T_Specialday")->start();
+    timer("T_Everyday")->start();
+    clock.setWallTime(QDateTime(kToday, QTime(23, 20)));
+    clock.advance(80 * 60'000);  // to Thursday 00:40
+    EXPECT_FALSE(warning());
+    EXPECT_TRUE(launcher.started.isEmpty());
+    EXPECT_TRUE(events().isEmpty());
+}
+
+// A warning of today's last slot that ended without a power-off does not keep the next day's slot
+// shortly after midnight from being warned of a full lead ahead.
+TEST_F(ScheduleFixture, AnEndedWarningTodayLeavesTheSlotAfterMidnightItsLead) {
+    state.usbMode = LinkMode::Usb;
+    setIni("AlarmMessage", "ShutTimeMessage", "60");
+    weekly(3, "22:00:00");
+    weekly(4, "00:30:00");
+    timer("T_Everyday")->start();
+    clock.setWallTime(QDateTime(kToday, QTime(20, 58)));
+    clock.advance(62 * 60'000 + 1'000);
+    ASSERT_TRUE(road.isPending());
+    road.cancelForLinkChange();  // the power-off did not follow
+    clock.advance(clock.wallNow().msecsTo(QDateTime(kToday, QTime(23, 29, 59))));
+    EXPECT_FALSE(warning());
+    clock.advance(1'100);
+    ASSERT_TRUE(warningVisible());
+    EXPECT_EQ(warning()->slot().at, QDateTime(kToday.addDays(1), QTime(0, 30)));
+    EXPECT_EQ(events().count(ScheduleWarningWindow::kWarningEvent), 2);
+}
+
 TEST_F(ScheduleFixture, AfterAnEndWithoutPowerOffTheNextDayWarnsAgain) {
     setIni("AlarmMessage", "ShutTimeMessage", "1");
     weekly(3, at(10));

@@ -2,11 +2,13 @@
 // the countdowns, how a test window ends, and the two cancels.
 
 #include <QLineEdit>
+#include <QTest>
 
 #include "AlarmWindows.h"
 #include "SelfTestFixture.h"
 #include "SelfTestState.h"
 #include "TimedTestPrompt.h"
+#include "UpsCommand.h"
 #include "UsbFixture.h"
 
 using namespace lumora;
@@ -48,7 +50,7 @@ TEST_F(ControlCenterFixture, EachSelfTestSendsItsCommandOnTheLinkInUseAndWritesI
         {"MnuTestLowVoltage", LinkMode::Usb, "CmdOutput 5", "Ups Selftest till battery low", 0},
         {"timed 5", LinkMode::Usb, "Cmdtest T05", "Ups Selftest 300 Seconds", 300},
         {"timed 12", LinkMode::Usb, "Cmdtest T12", "Ups Selftest 720 Seconds", 300},
-        {"timed 2.5", LinkMode::Usb, "Cmdtest T2.5", "Ups Selftest 150 Seconds", 300},
+        {"timed 2.5", LinkMode::Usb, "Cmdtest T03", "Ups Selftest 180 Seconds", 300},
         {"timed  42 ", LinkMode::Usb, "Cmdtest T42", "Ups Selftest 2520 Seconds", 300},
         {"timed 1e1", LinkMode::Serial, "serial T10\\r", "Ups Selftest 600 Seconds", 0},
         {"MnuSelfTest", LinkMode::Serial, "serial T\\r", "Ups Selftest 10 Seconds", 0},
@@ -134,6 +136,61 @@ TEST_F(ControlCenterFixture, TimedTestCountsItsMinutesDownAndEndsTheTimedRequest
     EXPECT_EQ(clock.now() - started, 300 * kTick);
     EXPECT_FALSE(center().selfTest().TimedTestActive);
     EXPECT_TRUE(enabled("MnuEspeTimeTest"));
+}
+
+// A unit takes a timed test only in whole minutes, "T01" to "T99" with its CR: it refuses "T2.5"
+// and runs no test. Whatever the prompt lets through goes out as whole minutes, a fraction rounded
+// up, and the rows and the countdown tell the minutes the UPS was asked for.
+TEST(TimedSelfTest, WhatThePromptTakesGoesOutAsWholeMinutesAndTheRowsAndCountdownTellThem) {
+    struct Case {
+        const char* typed;
+        const char* minutes;  // as the UPS gets them
+        int seconds;
+    };
+    const Case cases[] = {
+        {"2.5", "03", 180}, {"1.5", "02", 120},  {"98.2", "99", 5940}, {"1.01", "02", 120},
+        {"0", "01", 60},    {"100", "99", 5940}, {"7", "07", 420},     {"99", "99", 5940},
+    };
+    for (const Case& c : cases) {
+        for (const LinkMode link : {LinkMode::Serial, LinkMode::Usb}) {
+            SCOPED_TRACE(std::string(c.typed) + (link == LinkMode::Usb ? " usb" : " serial"));
+            ControlCenterHarness h;
+            h.useLink(link);
+            // The device open, as the USB link leaves it: the unit reads what liborv.so sends.
+            ASSERT_EQ(h.usb.hidHandle(h.usb.state().deviceKind).value, 1);
+            h.click("MnuEspeTimeTest");
+            auto* prompt = h.form().findChild<TimedTestPrompt*>("frmTestSpecialTime");
+            ASSERT_NE(prompt, nullptr);
+            prompt->box()->clear();
+            QTest::keyClicks(prompt->box(), QString::fromLatin1(c.typed));
+            prompt->findChild<QToolButton*>("Image5")->click();
+
+            const QByteArray command = "T" + QByteArray(c.minutes);
+            if (link == LinkMode::Serial) {
+                EXPECT_EQ(h.serialPort.written(), QList<QByteArray>{command + "\r"});
+                const sim::UpsCommand read = sim::parseCommandText(h.serialPort.written().value(0));
+                EXPECT_EQ(read.kind, sim::CommandKind::TestMinutes);
+                EXPECT_EQ(read.minutes, QByteArray(c.minutes).toDouble());
+            } else {
+                EXPECT_EQ(h.usb.texts, QList<QByteArray>{command});
+                // The unit took what liborv.so sent for it: its test runs.
+                EXPECT_TRUE(h.usb.state().selfTest);
+            }
+            const QString text = QStringLiteral("Ups Selftest %1 Seconds").arg(c.seconds);
+            EXPECT_EQ(h.events(), QStringList{text});
+            EXPECT_EQ(h.historyStatuses(), QStringList{text});
+
+            QPointer<SelfTestWindow> w = h.testWindows().value(0);
+            ASSERT_NE(w, nullptr);
+            h.clock.advance(kTick);
+            EXPECT_EQ(ControlCenterHarness::labelOf(w, "Label2"),
+                      QStringLiteral("Leaving Time:%1 Seconds").arg(c.seconds - 1));
+            h.clock.advance(qint64(c.seconds - 2) * kTick);
+            EXPECT_FALSE(ControlCenterHarness::closed(w));
+            h.clock.advance(kTick);
+            EXPECT_TRUE(ControlCenterHarness::closed(w));
+        }
+    }
 }
 
 TEST_F(ControlCenterFixture, ShowingTheLoadedTimedWindowAgainStartsNothing) {

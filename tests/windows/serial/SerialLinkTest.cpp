@@ -386,7 +386,9 @@ TEST_F(SerialFixture, TheUnloadStopsTheStatusDelayAndScheduleTimers) {
         EXPECT_FALSE(on(name)) << name;
 }
 
-TEST_F(SerialFixture, TheShutdownCommandGoesOutAsNineBytesInOneWrite) {
+// At most the nine stored bytes, and nothing after the CR: the padding would come before the next
+// query.
+TEST_F(SerialFixture, TheShutdownCommandGoesOutUpToItsCrInOneWrite) {
     EXPECT_FALSE(serial().canSend());
     start();
     ASSERT_TRUE(serial().canSend());
@@ -394,7 +396,8 @@ TEST_F(SerialFixture, TheShutdownCommandGoesOutAsNineBytesInOneWrite) {
     EXPECT_TRUE(serial().sendShutdownCommand("S02R0010\r"));
     EXPECT_TRUE(serial().sendShutdownCommand("S02\r"));
     EXPECT_TRUE(serial().sendShutdownCommand("S02R00100000\r"));
-    EXPECT_EQ(port.written(), (QList<QByteArray>{"S02R0010\r", "S02\r     ", "S02R00100"}));
+    EXPECT_TRUE(serial().sendShutdownCommand("S02\r     "));
+    EXPECT_EQ(port.written(), (QList<QByteArray>{"S02R0010\r", "S02\r", "S02R00100", "S02\r"}));
     port.setPlugged(false);
     EXPECT_FALSE(serial().canSend());
     EXPECT_FALSE(serial().sendShutdownCommand("S02R0010\r"));
