@@ -13,9 +13,7 @@
 #include "TempFolder.h"
 
 // Xlib last: its macros (Bool, Status, ...) would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ScreenLook.h"
 
 namespace lumora::test {
 namespace {
@@ -48,46 +46,6 @@ private:
     QByteArray name_;
 };
 
-// A connection of the test's own to that server, to see what is on it.
-class Look {
-public:
-    explicit Look(const QByteArray& display) : dpy_(XOpenDisplay(display.constData())) {}
-    ~Look() {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-    Look(const Look&) = delete;
-    Look& operator=(const Look&) = delete;
-    bool ok() const { return dpy_ != nullptr; }
-    bool trayRuns() const {
-        return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False)) != 0;
-    }
-    // The widths of the monitor's windows on the screen: mapped top-level windows called
-    // "Lumora". The main window is more than 600 pixels wide, the cover window less (the tray
-    // icon is inside the tray).
-    QList<int> shownWidths() const {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        QList<int> widths;
-        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count))
-            return widths;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            XTextProperty name{};  // UTF-8: not read by XFetchName
-            if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
-                XGetTextProperty(dpy_, children[i], &name, XA_WM_NAME) && name.value &&
-                QByteArray(reinterpret_cast<const char*>(name.value), int(name.nitems)) == "Lumora")
-                widths << a.width;
-            if (name.value) XFree(name.value);
-        }
-        if (children) XFree(children);
-        return widths;
-    }
-
-private:
-    Display* dpy_;
-};
-
 int count(const QStringList& texts, const QString& text) { return int(texts.count(text)); }
 
 class LostDisplayX11Test : public ::testing::TestWithParam<const char*> {};
@@ -108,7 +66,7 @@ TEST_P(LostDisplayX11Test, TheMonitorEndsInOrderEachTimeItsXServerGoes) {
         OwnXServer server;
         ASSERT_TRUE(server.start());
         // Closed before the server ends: Xlib ends a process whose display goes away.
-        auto look = std::make_unique<Look>(server.name());
+        auto look = std::make_unique<ScreenLook>(server.name());
         ASSERT_TRUE(look->ok());
         TempFolder runtime;
         QProcessEnvironment env = monitorEnvironment(runtime.path(), {});
@@ -131,10 +89,15 @@ TEST_P(LostDisplayX11Test, TheMonitorEndsInOrderEachTimeItsXServerGoes) {
         ASSERT_TRUE(monitor.waitForStarted(kStartMs));
         ASSERT_TRUE(waitFor(
             [&] { return count(eventTexts(folder.path()), "Program Start") == run; }, kStartMs));
-        // The monitor as it sits after its start: its cover window has gone and it talks to the
-        // UPS.
+        // The monitor as it sits after its start: it talks to the UPS, and no window of its is
+        // on the screen but the tray icon.
         ASSERT_TRUE(waitFor([&] { return sim.log().size() > logBefore; }, kStartMs));
-        ASSERT_TRUE(waitFor([&] { return look->shownWidths().isEmpty(); }, kStartMs));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QList<int> widths = look->shownWidths();
+                return inTray ? widths.size() == 1 && look->trayIconShown() : widths.isEmpty();
+            },
+            kStartMs));
         if (!inTray) {
             // A second start asks the running monitor for its window.
             QProcess second;
