@@ -395,7 +395,9 @@ void MainForm::load() {
         ctx_.messages.show(nullptr, QMessageBox::Critical, kCaption, started.error, QMessageBox::Ok);
 }
 
-void MainForm::exitProgram(ExitPath path) { endProgram(path, true); }
+void MainForm::exitProgram(ExitPath path) {
+    endProgram(path, true);
+}
 
 void MainForm::endOnLostDisplay() {
     // The tray icon went with the display; anything that asked the display layer for it now

@@ -1,11 +1,10 @@
 #include "SystemTrayNotice.h"
 
+#include <xcb/xcb.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 
 namespace lumora {
@@ -40,8 +39,8 @@ SystemTrayNotice::SystemTrayNotice(QObject* parent) : QObject(parent) {
     const xcb_window_t root = screens.data->root;
 
     manager_ = internAtom(connection, QByteArrayLiteral("MANAGER"));
-    selection_ = internAtom(connection,
-                            QByteArrayLiteral("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
+    selection_ = internAtom(
+        connection, QByteArrayLiteral("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
     if (manager_ == XCB_ATOM_NONE || selection_ == XCB_ATOM_NONE) return;
 
     // The message goes to the clients that listen for structure changes on the root window. The

@@ -26,7 +26,8 @@ class OwnXServer {
 public:
     ~OwnXServer() { end(SIGKILL); }
     bool start() {
-        server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        server_.start("Xvfb",
+                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
         if (!server_.waitForStarted(kStartMs)) return false;
         QByteArray number;
         while (!number.contains('\n') && server_.waitForReadyRead(kStartMs))
@@ -46,7 +47,9 @@ private:
     QByteArray name_;
 };
 
-int count(const QStringList& texts, const QString& text) { return int(texts.count(text)); }
+int count(const QStringList& texts, const QString& text) {
+    return int(texts.count(text));
+}
 
 class LostDisplayX11Test : public ::testing::TestWithParam<const char*> {};
 
@@ -104,8 +107,7 @@ TEST_P(LostDisplayX11Test, TheMonitorEndsInOrderEachTimeItsXServerGoes) {
             second.setProcessEnvironment(env);
             second.start(folder.file("Lumora"), {});
             ASSERT_TRUE(second.waitForFinished(kStartMs));
-            ASSERT_TRUE(waitFor(
-                [&] { return look->shownWidths().value(0) > 600; }, kStartMs));
+            ASSERT_TRUE(waitFor([&] { return look->shownWidths().value(0) > 600; }, kStartMs));
         }
 
         look.reset();
@@ -124,8 +126,7 @@ TEST_P(LostDisplayX11Test, TheMonitorEndsInOrderEachTimeItsXServerGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LostDisplayX11Test,
-                         ::testing::Values("hidden in the tray", "shown"),
-                         [](const auto& info) {
+                         ::testing::Values("hidden in the tray", "shown"), [](const auto& info) {
                              return std::string(info.index == 0 ? "HiddenInTheTray" : "Shown");
                          });
 
