@@ -518,7 +518,7 @@ void MainForm::trayGraceOver() {
 }
 
 void MainForm::lookForTray() {
-    if (tray_->isVisible() || !trayAvailable()) return;
+    if (ended_ || tray_->isVisible() || !trayAvailable()) return;
     trayWatch_->stop();
     qCInfo(lcApp) << "a system tray appeared: the tray icon is added";
     tray_->show();
