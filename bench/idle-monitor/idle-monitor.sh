@@ -79,21 +79,23 @@ measure() {
   echo "$cpu $wake ${calls:-n/a}"
 }
 
-# An X server, if this machine has one to start: prints its display name, or nothing.
+# An X server, if this machine has one to start: sets the variable named NAME to its display name,
+# or to nothing. (Not in a subshell: the server goes into pids, which the end of the run stops.)
 startXServer() {
+  local -n name=$1
   local out="$work/display-$1"
+  name=""
   command -v Xvfb >/dev/null || return 0
   Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 > "$out" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
-  [ -s "$out" ] && echo ":$(head -n1 "$out")"
-  return 0
+  if [ -s "$out" ]; then name=":$(head -n1 "$out")"; fi
 }
 # One for the monitor, with a tray; one with no tray at all for the "notray" view.
-display=$(startXServer tray)
+startXServer display
 trayless=""
 if [[ " $views " == *" notray "* ]]; then
-  trayless=$(startXServer none)
+  startXServer trayless
   [ -n "$trayless" ] || echo "idle-monitor: no X server: no notray figures" >&2
 fi
 
