@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What an idle monitor costs: Lumora watching ups-sim, with nothing happening, measured from
-# /proc while its main window is hidden in the tray and while it is shown, with no schedule, a
-# weekly schedule and a special-date schedule, on the serial link (a pseudo-terminal) and on USB.
+# /proc while its main window is hidden in the tray, while it is shown, and while it is shown on a
+# desktop without a tray ("notray": it waits there for a tray to come), with no schedule, a weekly
+# schedule and a special-date schedule, on the serial link (a pseudo-terminal) and on USB.
 #
 #   idle-monitor.sh PROGRAM_FOLDER [WINDOW_SECONDS [WINDOWS]]
 #
@@ -17,18 +18,20 @@
 #                 their own (strace slows the process, so it is never attached while CPU time is
 #                 measured)
 # The environment narrows the matrix: LINKS="serial usb", VIEWS="hidden shown",
-# SCHEDULES="none weekly special"; SYSCALL_WINDOWS (default 3) windows count system calls.
+# SCHEDULES="none weekly special" (VIEWS="notray" alone, or with the others); SYSCALL_WINDOWS
+# (default 3) windows count system calls.
 # HISTORY=0 switches history recording off in the monitor's settings: its sample still ticks but
 # writes no row, which shows what the rows cost.
 # The monitor runs on an X server of its own (Xvfb) when there is one, else offscreen; a system
-# tray (trayer) runs there when it is installed.
+# tray (trayer) runs there when it is installed. The "notray" monitor runs on a second X server
+# with no tray; it is measured only where there is an X server.
 set -euo pipefail
 built=$(cd "${1:?program folder}" && pwd)
 window=${2:-30}
 windows=${3:-5}
 syscallWindows=${SYSCALL_WINDOWS:-3}
 links=${LINKS:-serial usb}
-views=${VIEWS:-hidden shown}
+views=${VIEWS:-hidden shown notray}
 schedules=${SCHEDULES:-none weekly special}
 history=${HISTORY:-1}
 warmup=12  # start-up, the identification and the first status replies are not idle monitoring
@@ -76,13 +79,24 @@ measure() {
   echo "$cpu $wake ${calls:-n/a}"
 }
 
-# An X server for the monitor, if this machine has one to start.
-display=""
-if command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 > "$work/display" 2>/dev/null &
+# An X server, if this machine has one to start: sets the variable named NAME to its display name,
+# or to nothing. (Not in a subshell: the server goes into pids, which the end of the run stops.)
+startXServer() {
+  local -n name=$1
+  local out="$work/display-$1"
+  name=""
+  command -v Xvfb >/dev/null || return 0
+  Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 > "$out" 2>/dev/null &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] && display=":$(head -n1 "$work/display")"
+  for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
+  if [ -s "$out" ]; then name=":$(head -n1 "$out")"; fi
+}
+# One for the monitor, with a tray; one with no tray at all for the "notray" view.
+startXServer display
+trayless=""
+if [[ " $views " == *" notray "* ]]; then
+  startXServer trayless
+  [ -n "$trayless" ] || echo "idle-monitor: no X server: no notray figures" >&2
 fi
 
 # The programs draw on it, or offscreen when there is none.
@@ -101,11 +115,12 @@ elif [ -n "$display" ]; then
   echo "idle-monitor: no trayer (apt-get install trayer): the hidden window will show itself" >&2
 fi
 
-# The monitor's main window is mapped on the X server (it is the large window called "Lumora").
+# The monitor's main window is mapped on the X server DISPLAY (it is the large window called
+# "Lumora").
 mainWindowShown() {
   local id
-  for id in $(DISPLAY=$display xwininfo -root -tree | awk '/"Lumora": \("Lumora"/ { print $1 }'); do
-    DISPLAY=$display xwininfo -id "$id" |
+  for id in $(xwininfo -root -tree | awk '/"Lumora": \("Lumora"/ { print $1 }'); do
+    xwininfo -id "$id" |
       awk '/Width:/ { w = $2 } /Map State: IsViewable/ { v = 1 } END { exit !(v && w > 600) }' && return 0
   done
   return 1
@@ -131,9 +146,10 @@ scheduleKeys() {
   esac
 }
 
-# Runs one monitor on LINK with SCHEDULE and prints a table row per view.
+# Runs one monitor on LINK with SCHEDULE on the X server DISPLAY and prints a table row for each
+# of VIEWS.
 run() {
-  local link=$1 schedule=$2 folder="$work/$1-$2"
+  local link=$1 schedule=$2 display=$3 views=$4 folder="$work/$1-$2-${4// /-}"
   mkdir -p "$folder/runtime"
   chmod 700 "$folder/runtime"
   cp "$built/Lumora" "$built/liborv.so" "$folder/"
@@ -165,12 +181,18 @@ run() {
   sleep "$warmup"
 
   for view in $views; do
+    if [ "$view" = notray ]; then
+      # Without a tray the window shows itself after a grace time, which the warm-up outlasts.
+      if [ -n "$display" ] && command -v xwininfo >/dev/null && ! DISPLAY=$display mainWindowShown; then
+        echo "warning: the main window of the $link monitor without a tray is not shown" >&2
+      fi
+    fi
     if [ "$view" = shown ]; then
       # A second start asks the running monitor to show its window, as the user would.
       env QT_QPA_PLATFORM=$platform DISPLAY="$display" XDG_RUNTIME_DIR="$folder/runtime" \
         "$folder/Lumora" > /dev/null 2>&1 || true
       sleep 2
-      if [ -n "$display" ] && command -v xwininfo >/dev/null && ! mainWindowShown; then
+      if [ -n "$display" ] && command -v xwininfo >/dev/null && ! DISPLAY=$display mainWindowShown; then
         echo "warning: the main window of the $link monitor is not shown" >&2
       fi
     fi
@@ -205,12 +227,17 @@ runFloor() {
 echo "Lumora idle, median of $windows windows of $window s (system calls: $syscallWindows windows)"
 echo "machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores, Linux $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$display" ]; then echo "display: Xvfb $display, tray: $tray"; else echo "display: offscreen"; fi
+[ -z "$trayless" ] || echo "display without a tray (notray): Xvfb $trayless"
 echo
 echo "| link | window | schedule | CPU s/h | wake-ups/s | syscalls/min |"
 echo "|---|---|---|---|---|---|"
+trayViews=$(for v in $views; do [ "$v" = notray ] || printf '%s ' "$v"; done)
 for link in $links; do
-  for schedule in $schedules; do run "$link" "$schedule"; done
+  for schedule in $schedules; do
+    [ -n "$trayViews" ] && run "$link" "$schedule" "$display" "$trayViews"
+    [ -n "$trayless" ] && run "$link" "$schedule" "$trayless" notray
+  done
 done
 if [ -x "$built/qt-floor" ]; then
-  for view in $views; do runFloor "$view"; done
+  for view in $trayViews; do runFloor "$view"; done
 fi

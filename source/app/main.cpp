@@ -53,13 +53,13 @@ void onTerminate(int) {
 }
 
 // The main window while the event loop runs. A lost X connection ends the process through the
-// display layer's own exit(); this handler of exit() then takes the exit item's road, which writes
-// "Program End" and ends the program before anything is torn down.
+// display layer's own exit(); this handler of exit() then writes the exit item's records and ends
+// the program before anything is torn down. It runs after the exit handlers registered later than
+// it, which have already freed state of the toolkit's: it touches no window and not the display.
 lumora::MainForm* formAtExit = nullptr;
 
-void endThroughTheExitRoad() {
-    if (lumora::MainForm* form = std::exchange(formAtExit, nullptr))
-        form->exitProgram(lumora::MainForm::ExitPath::FileMenu);
+void endOnLostDisplay() {
+    if (lumora::MainForm* form = std::exchange(formAtExit, nullptr)) form->endOnLostDisplay();
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     records.open();
     records.AppendEventRow(QStringLiteral("Program Start"));
     formAtExit = &form;
-    std::atexit(endThroughTheExitRoad);
+    std::atexit(endOnLostDisplay);
     const int code = app.exec();
     formAtExit = nullptr;  // the window goes with main(); exit() must not reach it
     return code;

@@ -14,6 +14,7 @@
 #include "MonitorState.h"
 #include "Pictures.h"
 #include "RecordStores.h"
+#include "SystemTrayNotice.h"
 #include "TextForms.h"
 #include "Timer.h"
 #include "UpsLinks.h"
@@ -47,10 +48,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Lumora");
 
-// A start without a tray looks for one every second. At the start of a session the panel with the
-// tray often comes up after the programs of the autostart: only when there is still no tray after
-// the grace time does the window show itself.
-constexpr int kTrayWatchMs = 1000;
+// At the start of a session the panel with the tray often comes up after the programs of the
+// autostart: only when there is still no tray after the grace time does the window show itself.
 constexpr qint64 kTrayGraceMs = 10'000;
 
 // Before anything reads the settings: a file too large to read is named to the user, and a first
@@ -159,9 +158,12 @@ MainForm::MainForm(MonitorContext& context) : ctx_(context) {
         if (r == QSystemTrayIcon::DoubleClick) restoreWindow();
     });
 
-    trayWatch_ = new Timer(ctx_.clock, kTrayWatchMs, this);
+    // A start without a tray learns of one from the tray's own announcement, whenever it comes.
+    trayNotice_ = new SystemTrayNotice(this);
+    connect(trayNotice_, &SystemTrayNotice::trayAnnounced, this, &MainForm::lookForTray);
+    trayWatch_ = new Timer(ctx_.clock, kTrayGraceMs, this);
     trayWatch_->setObjectName(QStringLiteral("TrayWatch"));
-    connect(trayWatch_, &Timer::timeout, this, &MainForm::lookForTray);
+    connect(trayWatch_, &Timer::timeout, this, &MainForm::trayGraceOver);
 
     connectWindowItems();
     fitToScreen();
@@ -341,12 +343,10 @@ void MainForm::load() {
     auto* cover = new CoverWindow(ctx_.clock);
     cover->show();
 
-    if (trayAvailable()) {
+    if (trayAvailable())
         tray_->show();
-    } else {
-        noTraySince_ = ctx_.clock.now();
+    else
         trayWatch_->start();
-    }
 
     fitToScreen();
     placeOnScreen(true);
@@ -396,6 +396,16 @@ void MainForm::load() {
 }
 
 void MainForm::exitProgram(ExitPath path) {
+    endProgram(path, true);
+}
+
+void MainForm::endOnLostDisplay() {
+    // The tray icon went with the display; anything that asked the display layer for it now
+    // would work on a connection that is gone, in a process that is already being ended.
+    endProgram(ExitPath::FileMenu, false);
+}
+
+void MainForm::endProgram(ExitPath path, bool displayAlive) {
     if (ended_) return;
     ended_ = true;
     ctx_.records.AppendEventRow(QStringLiteral("Program End"));
@@ -404,7 +414,7 @@ void MainForm::exitProgram(ExitPath path) {
         if (path == ExitPath::TrayMenu || usb) ctx_.links->closeUsbDevice();
         if (path == ExitPath::FileMenu && !usb) ctx_.links->closeSerialPort();
     }
-    tray_->hide();
+    if (displayAlive) tray_->hide();
     if (path == ExitPath::FileMenu && !usb) WriteIni(ctx_.iniPath(), "Mscomm", "Apprun", "0");
     if (ctx_.endProgram) ctx_.endProgram(0);
 }
@@ -489,7 +499,6 @@ QString MainForm::noTrayText() {
 void MainForm::startWithoutTray() {
     // Hidden with no tray icon, the monitor could not be reached at all.
     qCWarning(lcApp) << "no system tray: the main window stays open";
-    shownWithoutTray_ = true;
     // A user who has already brought the window up (a second start) knows the way to it; the
     // window is left as it is and no note takes the focus from it.
     if (isVisible()) return;
@@ -498,12 +507,18 @@ void MainForm::startWithoutTray() {
     ctx_.messages.information(nullptr, kCaption, noTrayText());
 }
 
+void MainForm::trayGraceOver() {
+    trayWatch_->stop();
+    if (ended_) return;
+    // A tray that came without a word (none should) is taken all the same.
+    if (trayAvailable())
+        lookForTray();
+    else
+        startWithoutTray();
+}
+
 void MainForm::lookForTray() {
-    if (!trayAvailable()) {
-        if (!shownWithoutTray_ && !ended_ && ctx_.clock.now() - noTraySince_ >= kTrayGraceMs)
-            startWithoutTray();
-        return;
-    }
+    if (ended_ || tray_->isVisible() || !trayAvailable()) return;
     trayWatch_->stop();
     qCInfo(lcApp) << "a system tray appeared: the tray icon is added";
     tray_->show();

@@ -21,6 +21,7 @@ namespace lumora {
 class ClockLabel;
 class CoverWindow;
 class LiveStatusPanel;
+class SystemTrayNotice;
 class Timer;
 struct MonitorContext;
 
@@ -40,6 +41,9 @@ public:
     // The exit items: File menu / tool bar, and the tray menu.
     enum class ExitPath { FileMenu, TrayMenu };
     void exitProgram(ExitPath path);
+    // The X display went away and the display layer is ending the process: the exit items' road
+    // without its last step on the display (the tray icon), and "Program End" is written.
+    void endOnLostDisplay();
     // The window is unloaded by other means (the session ends while the event loop runs down).
     void formUnload();
     // A second start asked for the window.
@@ -66,9 +70,11 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
     Timer* clockTimer() const { return dateTimer_; }
-    // Looks for a tray that appears after a start without one; shows the window when none has
-    // come within the grace time.
+    // After a start without a tray: the grace time, after which the window shows itself when no
+    // tray has come.
     Timer* trayWatch() const { return trayWatch_; }
+    // Tells of a tray that comes up after a start without one.
+    SystemTrayNotice* trayNotice() const { return trayNotice_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +109,10 @@ private:
     QMargins frameRoom() const;
     bool trayAvailable() const;
     void startWithoutTray();
+    void trayGraceOver();
+    // Adds the tray icon once a tray is there.
     void lookForTray();
+    void endProgram(ExitPath path, bool displayAlive);
 
     MonitorContext& ctx_;
     LiveStatusPanel* panel_ = nullptr;
@@ -116,9 +125,8 @@ private:
     Timer* dateTimer_ = nullptr;
     QDate shownDate_;  // the day the date and weekday labels show
     Timer* trayWatch_ = nullptr;
+    SystemTrayNotice* trayNotice_ = nullptr;
     std::function<bool()> trayCheck_;
-    qint64 noTraySince_ = 0;
-    bool shownWithoutTray_ = false;
     bool ended_ = false;
     mutable QHash<std::pair<QString, const QMetaObject*>, QPointer<QObject>> held_;
 };

@@ -3,6 +3,7 @@
 #include "MonitorFixture.h"
 #include "Pictures.h"
 #include "ScopedTimeZone.h"
+#include "SystemTrayNotice.h"
 #include "Timer.h"
 
 #include <QAction>
@@ -548,9 +549,13 @@ TEST(MainFormHelp, AnOpenerThatFindsNothingToShowThePageIsNamed) {
 
 TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     bool tray = false;
+    int asked = 0;  // each ask is a round trip to the X server
     setIni("Mscomm", "ComboPort", "1");
     MainForm& f = form();
-    f.setTrayCheck([&tray] { return tray; });
+    f.setTrayCheck([&tray, &asked] {
+        ++asked;
+        return tray;
+    });
     f.load();
     // A panel starting with the session may bring its tray a little later.
     clock.advance(9000);
@@ -581,10 +586,13 @@ TEST_F(MainFormTest, WithoutATrayTheWindowStaysReachableUntilATrayAppears) {
     f.restoreWindow();
     EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
 
+    // The window waits for the tray's announcement; it does not keep asking for a tray.
+    asked = 0;
     clock.advance(60'000);
+    EXPECT_EQ(asked, 0);
     EXPECT_FALSE(f.trayIcon()->isVisible());
-    tray = true;  // a panel with a tray starts
-    clock.advance(5000);
+    tray = true;  // a panel with a tray starts and announces it
+    Q_EMIT f.trayNotice()->trayAnnounced();
     EXPECT_TRUE(f.trayIcon()->isVisible());
     EXPECT_EQ(messages.shown().size(), 1);
     // From now on it is the tray monitor it always was.
@@ -618,7 +626,7 @@ TEST_F(MainFormTest, ATrayThatComesWithTheSessionTakesTheIconAsUsual) {
     f.load();
     clock.advance(4000);
     tray = true;
-    clock.advance(1000);
+    Q_EMIT f.trayNotice()->trayAnnounced();
     EXPECT_TRUE(f.trayIcon()->isVisible());
     clock.advance(60'000);
     EXPECT_FALSE(f.isVisible());

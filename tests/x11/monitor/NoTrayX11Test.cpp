@@ -1,8 +1,12 @@
 // The monitor under a window manager without a system tray (openbox alone), on a real X server:
-// after the grace time for a tray its main window is on the screen with the note beside it.
+// after the grace time for a tray its main window is on the screen with the note beside it, and a
+// tray that comes after that gets the icon.
 
 #include "IniFile.h"
 #include "X11Session.h"
+
+// Xlib last.
+#include "ScreenLook.h"
 
 namespace lumora::test {
 namespace {
@@ -32,6 +36,19 @@ TEST_F(NoTrayX11Test, TheWindowAndTheNoteComeWhenNoTrayDoes) {
     EXPECT_TRUE(waitFor([&] { return x.count("Lumora", normal) == 1; }, 20'000));
     EXPECT_TRUE(waitFor([&] { return x.count("Lumora", dialog) == 2; }, 5000));
     EXPECT_EQ(monitor_.state(), QProcess::Running);
+
+    // A tray that comes later announces itself, and the monitor puts its icon there.
+    ScreenLook look(qgetenv("DISPLAY"));
+    ASSERT_TRUE(look.ok());
+    EXPECT_FALSE(look.trayIconShown());
+    QProcess tray;
+    tray.setProcessEnvironment(env_);
+    tray.start("trayer", {});
+    ASSERT_TRUE(tray.waitForStarted(10'000));
+    EXPECT_TRUE(waitFor([&] { return look.trayIconShown(); }, 10'000));
+    // The tests after this one run on a desktop without a tray.
+    tray.terminate();
+    if (!tray.waitForFinished(10'000)) tray.kill();
 }
 
 }  // namespace
