@@ -26,8 +26,9 @@ public:
     const ReplyFaults& faults() const { return faults_; }
     std::optional<ShutdownOrder> lastShutdown() const { return lastShutdown_; }
 
-    // Carries out one command and gives the reply as it goes out on the link, faults applied
-    // (serial replies end in a carriage return, USB replies do not). Actions and unknown
+    // Carries out one command and gives the reply as it goes out on the link, faults applied:
+    // on the serial line the bytes the UPS sends, over USB what the library delivers of them
+    // (without the carriage return). Actions and unknown
     // commands, and every command while the UPS does not answer, give no reply.
     std::optional<QByteArray> answer(const UpsCommand& command, Link link);
 
