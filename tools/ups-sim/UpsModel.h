@@ -28,8 +28,8 @@ public:
 
     // Carries out one command and gives the reply as it goes out on the link, faults applied:
     // on the serial line the bytes the UPS sends, over USB what the library delivers of them
-    // (without the carriage return). Actions and unknown
-    // commands, and every command while the UPS does not answer, give no reply.
+    // (without the carriage return). Actions and unknown commands, and every command while the
+    // UPS does not answer, give no reply.
     std::optional<QByteArray> answer(const UpsCommand& command, Link link);
 
     // The acknowledgement the USB library writes for a command number: "I1"/"I0" after the

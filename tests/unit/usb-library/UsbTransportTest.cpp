@@ -145,7 +145,9 @@ TEST_F(HidTransport, EveryReplyOfTheSimulatorComesThroughWithAndWithoutCr) {
     for (const auto& lines : states) {
         for (const char* line : lines)
             ASSERT_TRUE(lumora::sim::runScriptLine(ups, QString::fromLatin1(line)).ok) << line;
-        if (ups.state().deviceKind == 2) ASSERT_TRUE(session.open(2));
+        if (ups.state().deviceKind == 2) {
+            ASSERT_TRUE(session.open(2));
+        }
         for (const int number : {1, 2, 3, 8}) {
             session.output(number);
             const QByteArray reply = session.input().value_or(QByteArray());
