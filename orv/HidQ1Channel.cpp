@@ -9,6 +9,8 @@ namespace orv {
 namespace {
 // Larger than any report of these devices, so a longer report is not cut.
 constexpr std::size_t kReadBufferSize = 64;
+// Bytes kept of one reply, padding included: a device that streams on is not read without end.
+constexpr std::size_t kMaxSentBytes = 4 * kMaxQ1Reply;
 }  // namespace
 
 bool HidQ1Channel::drain() {
@@ -45,20 +47,26 @@ bool HidQ1Channel::send(std::string_view command) {
 std::optional<std::string> HidQ1Channel::receive() {
     if (!open_) return std::nullopt;
     std::array<std::uint8_t, kReadBufferSize> buffer{};
-    std::string reply;
+    std::string sent;  // the reply's reports so far, padding included
     const std::int64_t deadline = hid_.nowMs() + kReplyBoundMs;
     for (;;) {
         const std::int64_t left = deadline - hid_.nowMs();
-        if (left <= 0) return std::nullopt;
+        // Nothing more within the bound: a unit that ends its replies without a carriage return
+        // has said all it will.
+        if (left <= 0) return q1Reply(sent);
         const int n = hid_.read(buffer.data(), buffer.size(), static_cast<int>(left));
         if (n < 0) {
             fail("read");
             return std::nullopt;
         }
-        for (int i = 0; i < n; ++i) {
-            const auto byte = static_cast<char>(buffer[static_cast<std::size_t>(i)]);
-            if (byte == '\r') return reply;
-            if (byte != '\0' && reply.size() < kMaxReply) reply.push_back(byte);
+        if (n == 0) continue;
+        const std::string_view report(reinterpret_cast<const char*>(buffer.data()),
+                                      static_cast<std::size_t>(n));
+        if (sent.size() < kMaxSentBytes) sent.append(report);
+        if (report.find('\r') != std::string_view::npos) return q1Reply(sent);
+        // Zero padding after text: that report was the reply's last, carriage return or not.
+        if (report.back() == '\0') {
+            if (auto reply = q1Reply(sent)) return reply;
         }
     }
 }

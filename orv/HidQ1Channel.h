@@ -7,7 +7,8 @@ namespace orv {
 
 // Q1 over USB HID: a command goes out as 8-byte output reports (report id 0, then up to 8
 // command bytes, zero-padded); the reply comes back as input reports, collected up to its
-// carriage return. Zero bytes are padding and are dropped.
+// carriage return, or, from a unit that sends none, to the zero padding after its last byte or to
+// the end of the bound (see q1Reply). Zero bytes are padding and are dropped.
 class HidQ1Channel : public Q1Channel {
 public:
     static constexpr std::size_t kReportSize = 8;

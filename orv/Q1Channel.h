@@ -5,23 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "Q1Reply.h"
+
 namespace orv {
 
 // A Q1 command's way to an open device and its reply's way back.
 class Q1Channel {
 public:
-    // The longest a reply may take from its command to its carriage return.
+    // The longest a reply may take from its command to its end.
     static constexpr int kReplyBoundMs = 1000;
-    // A Q1 reply is under 50 characters; anything beyond this is not a reply of the UPS.
-    static constexpr std::size_t kMaxReply = 128;
 
     virtual ~Q1Channel() = default;
     virtual bool isOpen() const = 0;
     // Sends the command (without its carriage return, which the channel adds); false when it
     // could not go out. A device that fails is closed.
     virtual bool send(std::string_view command) = 0;
-    // The reply to the command just sent, up to its carriage return; none within the bound, or
-    // a device that fails (then closed), gives nothing.
+    // The reply to the command just sent, read by q1Reply(): up to its carriage return, or, for a
+    // unit that sends none, up to where it stopped. Nothing within the bound, or a device that
+    // fails (then closed), gives nothing.
     virtual std::optional<std::string> receive() = 0;
     virtual void close() = 0;
 };

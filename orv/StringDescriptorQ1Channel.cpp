@@ -22,20 +22,17 @@ constexpr std::array<IndexEntry, 6> kIndices{{
 
 constexpr std::uint8_t kStringDescriptorType = 3;
 
-// The text of a string descriptor, up to a carriage return; characters outside 8 bits become
-// "?", zero characters are dropped. Nothing when it holds no text.
+// The reply in a string descriptor, read as any Q1 reply (q1Reply): up to a carriage return, or
+// all of it for a unit that ends with none; characters outside 8 bits become "?".
 std::optional<std::string> descriptorText(const std::uint8_t* data, int received) {
     if (received < 2 || data[1] != kStringDescriptorType) return std::nullopt;
     const int length = std::min<int>(received, data[0]);
-    std::string text;
+    std::string sent;
     for (int i = 2; i + 1 < length; i += 2) {
         const unsigned unit = data[i] | (unsigned(data[i + 1]) << 8);
-        if (unit == '\r') break;
-        if (unit == 0) continue;
-        text.push_back(unit < 0x100 ? static_cast<char>(unit) : '?');
+        sent.push_back(unit < 0x100 ? static_cast<char>(unit) : '?');
     }
-    if (text.empty()) return std::nullopt;
-    return text;
+    return q1Reply(sent);
 }
 
 }  // namespace

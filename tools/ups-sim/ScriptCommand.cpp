@@ -146,6 +146,7 @@ ScriptStep runScriptLine(UpsModel& ups, QStringView line) {
         {u"beeper", u"on", u"off", [&](bool v) { s.beeper = v; }},
         {u"sensor", u"on", u"off", [&](bool v) { s.sensorPresent = v; }},
         {u"answer", u"on", u"off", [&](bool v) { f.answering = v; }},
+        {u"cr", u"on", u"off", [&](bool v) { f.carriageReturn = v; }},
         {u"kind", u"2", u"1", [&](bool v) { s.deviceKind = v ? 2 : 1; }},
     };
     for (const Switch& sw : switches) {

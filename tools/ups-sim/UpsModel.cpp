@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Clock.h"
+#include "Q1Reply.h"
 
 namespace lumora::sim {
 
@@ -39,14 +40,11 @@ char bit(bool set) {
     return set ? '1' : '0';
 }
 
-// What the USB library delivers of a reply the UPS sends: it reads up to the carriage return and
-// drops zero bytes; a reply that never ends is no reply.
+// What the USB library delivers of the bytes the UPS sends, by the library's own rule.
 std::optional<QByteArray> usbDelivered(const QByteArray& sent) {
-    const qsizetype cr = sent.indexOf('\r');
-    if (cr < 0) return std::nullopt;
-    QByteArray delivered = sent.first(cr);
-    delivered.removeIf([](char c) { return c == '\0'; });
-    return delivered;
+    const auto reply = orv::q1Reply(std::string_view(sent.constData(), std::size_t(sent.size())));
+    if (!reply) return std::nullopt;
+    return QByteArray(reply->data(), qsizetype(reply->size()));
 }
 
 }  // namespace
@@ -265,8 +263,13 @@ std::optional<QByteArray> UpsModel::answer(const UpsCommand& command, Link link)
         return link == Link::Serial ? raw : usbDelivered(*raw);
     std::optional<QByteArray> reply = execute(command, link);
     if (!reply) return std::nullopt;
-    if (link == Link::Serial) reply->append('\r');
-    return disturbed(*reply);
+    if (link == Link::Serial) {
+        if (faults_.carriageReturn) reply->append('\r');
+        return disturbed(*reply);
+    }
+    QByteArray sent = disturbed(*reply);
+    if (faults_.carriageReturn) sent.append('\r');
+    return usbDelivered(sent);
 }
 
 }  // namespace lumora::sim

@@ -26,9 +26,10 @@ public:
     const ReplyFaults& faults() const { return faults_; }
     std::optional<ShutdownOrder> lastShutdown() const { return lastShutdown_; }
 
-    // Carries out one command and gives the reply as it goes out on the link, faults applied
-    // (serial replies end in a carriage return, USB replies do not). Actions and unknown
-    // commands, and every command while the UPS does not answer, give no reply.
+    // Carries out one command and gives the reply as it goes out on the link, faults applied:
+    // on the serial line the bytes the UPS sends, over USB what the library delivers of them
+    // (without the carriage return). Actions and unknown commands, and every command while the
+    // UPS does not answer, give no reply.
     std::optional<QByteArray> answer(const UpsCommand& command, Link link);
 
     // The acknowledgement the USB library writes for a command number: "I1"/"I0" after the

@@ -46,10 +46,12 @@ struct ReplyFaults {
     int garbageReplies = 0;    // the next n replies are line noise
     int truncatedReplies = 0;  // the next n replies are cut to half their length
     int delayMs = 0;           // every reply comes this late
+    // false: replies end with no carriage return, as those of units behind some USB bridges do.
+    bool carriageReturn = true;
     // When set, the status, identification and rating queries are answered with these bytes, as
     // units that send other shapes of reply do. The serial line gets them exactly (no carriage
-    // return added); the USB library delivers what comes before the first carriage return, zero
-    // bytes dropped, and nothing at all when there is no carriage return.
+    // return added); over USB the monitor gets what the library makes of them (orv::q1Reply: up
+    // to the first carriage return, or all of it without one, zero bytes dropped).
     std::optional<QByteArray> rawStatusReply;
     std::optional<QByteArray> rawIdentityReply;
     std::optional<QByteArray> rawRatingReply;

@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
         "Script lines (file and standard input), one per line:\n"
         "  utility fail|ok, battery low|ok, boost on|off, bypass on|off, fault on|off,\n"
         "  standby on|off, selftest on|off, shutdown on|off, beeper on|off, sensor on|off,\n"
-        "  kind 1|2, answer on|off, garbage N, truncate N, delay MS, wait MS, quit,\n"
+        "  kind 1|2, answer on|off, cr on|off (replies end with a carriage return or not),\n"
+        "  garbage N, truncate N, delay MS, wait MS, quit,\n"
         "  statusline|identityline|ratingline BYTES|off (that reply exactly on the serial\n"
-        "    line, up to its first \\r over USB; escapes \\r \\n \\s \\xHH),\n"
+        "    line; over USB up to its first \\r, or all of it without one, zero bytes\n"
+        "    dropped; escapes \\r \\n \\s \\xHH),\n"
         "  set input|fault|output|load|frequency|battery|temperature NUMBER,\n"
         "  set rated-voltage|rated-current|rated-battery|rated-frequency NUMBER,\n"
         "  set maker|model|version TEXT"));

@@ -35,10 +35,6 @@ SerialLink::SerialLink(MonitorContext& context, MainForm& form, SerialPort& port
     timer9_ = makeTimer("Timer9", kIdentificationIntervalMs);
     timer8_ = makeTimer("Timer8", kReadDelayMs);
     timer1_ = makeTimer("Timer1", kStatusIntervalMs);
-    // When the status query goes out within the poll makes no difference to what is shown, so
-    // it waits for the next wake-up of the program (the window's clock, the history sample)
-    // when that comes within a second, rather than waking the program on its own.
-    timer1_->setLeeway(kPollLeewayMs);
     timer4_ = makeTimer("Timer4", kLinkLossDelayMs);
     evaluation_ = new SerialStatusEvaluation(context, form);
     connect(timer9_, &Timer::timeout, this, &SerialLink::identificationTick);
@@ -181,6 +177,10 @@ void SerialLink::identificationTick() {
 }
 
 void SerialLink::statusTick() {
+    // When the status query goes out within the poll makes no difference to what is shown, so
+    // the next one waits for the next wake-up of the program (the window's clock, the history
+    // sample) when that comes within a second, rather than waking the program on its own.
+    timer1_->setLeeway(kPollLeewayMs);
     timer4_->stop();
     timer9_->stop();
     if (lateReply_ != LateReply::None && !timer8_->isEnabled()) {
@@ -248,8 +248,15 @@ bool SerialLink::readIdentification() {
     s.identity = read.identity;
     s.rating = read.rating;
     showLinkUp();
-    timer1_->start();
+    startPolling();
     return true;
+}
+
+void SerialLink::startPolling() {
+    // The first status query after the link comes up goes out on time: the first values and
+    // the connect records wait for it. Its tick gives the leeway back for the polls after it.
+    timer1_->setLeeway(0);
+    timer1_->start();
 }
 
 void SerialLink::showLinkUp() {
@@ -313,7 +320,7 @@ bool SerialLink::readStatus(const IniSnapshot& settings) {
         }
         s.UpsConnected = true;
         showLinkUp();
-        timer1_->start();
+        startPolling();
     }
     if (cut.line == StatusLine::Unfinished && port_.isOpen()) {
         // A slow unit's line may still be on its way: it is judged when the next query is due.

@@ -109,6 +109,8 @@ private:
     // Writes why the port cannot be opened to standard error, once per cause.
     void reportOpen(const SerialPortResult& opened);
     void showLinkUp();
+    // Timer1 on, its first tick on time.
+    void startPolling();
     StatusReplyCut cutStatus(const QByteArray& reply);
     // A whole line is evaluated; anything else is one more bad reply in a row.
     void takeStatusReply(const StatusReplyCut& cut, const IniSnapshot& settings);

@@ -58,9 +58,6 @@ UsbLink::UsbLink(MonitorContext& context, MainForm& form, UsbDevice& device,
     };
     connect_ = makeTimer("T_Connect", kConnectIntervalMs);
     poll_ = makeTimer("T_commandQ1", kPollIntervalMs);
-    // The poll waits for the next wake-up of the program when that comes within a second (see
-    // SerialLink's Timer1).
-    poll_->setLeeway(kPollLeewayMs);
     acFail_ = makeTimer("T_acfail", kAcFailIntervalMs);
     // The schedule checks are switched from here; what they check is the schedules' business.
     everyday_ = makeTimer("T_Everyday", kScheduleCheckIntervalMs);
@@ -169,6 +166,7 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
 
     // Three probes; the third answer stands. The reply buffer is not cleared in between, so a
     // probe that writes nothing leaves the rating's first characters, which count as a sensor.
+    sensorFromStatusLine_ = false;
     for (int i = 0; i < 3; ++i) {
         r = device_.cmdOutput(UsbCommand::TemperatureProbe, u.commandAck);
         if (!r.ok) return failed(r);
@@ -186,7 +184,7 @@ LinkStartResult UsbLink::handshake(Handshake kind) {
 bool UsbLink::monitoredWithoutIdentity() {
     // Units answer the identification in other shapes (a NAK, other columns) or not at all. One
     // that answers the status query with a whole line is monitored all the same, with its
-    // identity, rating and temperature sensor unknown.
+    // identity and rating unknown; whether it has a temperature sensor its status lines tell.
     QByteArray line;
     if (!queryStatus(line)) return false;
     UsbStatus& u = usb();
@@ -196,6 +194,7 @@ bool UsbLink::monitoredWithoutIdentity() {
         panel.labelNamed(QString::fromLatin1(name))->setText(QStringLiteral("Unknown"));
     u.ratedVoltage = u.ratedBatteryVoltage = 0;
     u.temperatureAvailable = false;
+    sensorFromStatusLine_ = true;
     panel.temperature.frame->hide();
     panel.naPicture->show();
     linkUp();
@@ -237,6 +236,9 @@ void UsbLink::identityFailed(bool startUp, bool acknowledged) {
 
 void UsbLink::linkUp() {
     connect_->stop();
+    // The first poll after a connect comes on time: the first values and the connect records
+    // wait for it. Its tick gives the leeway back for the polls after it.
+    poll_->setLeeway(0);
     poll_->start();
     usb().batteryLowLatch = false;
 }
@@ -252,6 +254,9 @@ void UsbLink::connectTick() {
 }
 
 void UsbLink::pollTick() {
+    // The poll waits for the next wake-up of the program when that comes within a second (see
+    // SerialLink's Timer1).
+    poll_->setLeeway(kPollLeewayMs);
     // The settings are read once a poll: the link choice now, the rest from the same reading.
     const IniSnapshot settings = IniSnapshot::read(ctx_.iniPath());
     const ComboPortChoice choice = classifyComboPort(settings.value("Mscomm", "ComboPort", ""));
@@ -312,6 +317,9 @@ void UsbLink::evaluate(const QByteArray& line, const UsbReplies::StatusLine& s,
     take(u.inputVoltage, s.inputVoltage);
     take(u.outputVoltage, s.outputVoltage);
     take(u.loadPercent, s.loadPercent);
+    // Not probed: a number in the temperature field is the sensor's reading, as on the serial
+    // link, and "--.-" the field of a unit without one.
+    if (sensorFromStatusLine_) u.temperatureAvailable = s.temperatureC.has_value();
     u.temperatureRead = u.temperatureAvailable && s.temperatureC;
     if (u.temperatureRead) {
         u.temperatureC = *s.temperatureC;
@@ -388,7 +396,7 @@ void UsbLink::showStatus() {
     LiveDisplay::showVoltage(*panel.input.bar, *panel.input.value, u.inputVoltage);
     LiveDisplay::showVoltage(*panel.output.bar, *panel.output.value, u.outputVoltage);
     LiveDisplay::showLoad(panel, u.loadPercent);
-    if (u.temperatureAvailable) {
+    if (u.temperatureAvailable || sensorFromStatusLine_) {
         panel.temperature.frame->setVisible(u.temperatureRead);
         panel.naPicture->setVisible(!u.temperatureRead);
     }
@@ -487,6 +495,7 @@ void UsbLink::resetLink(LiveDisplay::LinkReset kind) {
         ctx_.stopShutdownRoad(disconnect ? MonitorContext::RoadStop::LinkLost
                                          : MonitorContext::RoadStop::LinkSwitched);
     u.temperatureAvailable = false;
+    sensorFromStatusLine_ = false;
 }
 
 void UsbLink::switchToSerial(Timer& from, int comPort) {

@@ -97,6 +97,9 @@ private:
     // A handshake or a poll is talking to the device (possibly waiting): no second exchange
     // may start on the same device until it ends.
     bool exchanging_ = false;
+    // The link went up without an identity, so the sensor was never probed: each status line
+    // tells whether there is a temperature to show.
+    bool sensorFromStatusLine_ = false;
 };
 
 }  // namespace lumora

@@ -134,11 +134,16 @@ namespace {
 
 // A UPS of the 0665:5161 family that answers as it is asked, played by the test itself on the
 // device side of umockdev's /dev/hidraw0: each command arrives as 9-byte writes (report id 0,
-// then 8 bytes) up to its CR, and each reply goes back ended by a CR. Every command it received
+// then 8 bytes) up to its CR, and each reply goes back ended by a CR, or, as a unit behind some
+// USB bridges sends it, with no CR and zero-padded to whole reports. Every command it received
 // is kept, in the order it came.
 class PlayedUps {
 public:
-    PlayedUps(int deviceFd, QByteArray status) : fd_(deviceFd), status_(std::move(status)) {
+    PlayedUps(int deviceFd, QByteArray status, QByteArray rating, bool carriageReturn)
+        : fd_(deviceFd),
+          status_(std::move(status)),
+          rating_(std::move(rating)),
+          carriageReturn_(carriageReturn) {
         thread_ = std::thread([this] { run(); });
     }
     ~PlayedUps() {
@@ -179,16 +184,21 @@ private:
         }
         QByteArray reply;
         if (command == "I") reply = "#INNO TECH       UPS 1000   V1.0      ";
-        if (command == "F") reply = "#230.0 004 12.00 50.0";
+        if (command == "F") reply = rating_;
         if (command == "P") reply = "025";
         if (command == "Q1") reply = status_;
         if (reply.isEmpty()) return;
-        reply += '\r';
+        if (carriageReturn_)
+            reply += '\r';
+        else
+            reply.append(QByteArray((kReport - reply.size() % kReport) % kReport, '\0'));
         [[maybe_unused]] const ssize_t n = ::write(fd_, reply.constData(), size_t(reply.size()));
     }
 
     int fd_;
     QByteArray status_;
+    QByteArray rating_;
+    bool carriageReturn_;
     std::atomic<bool> stop_{false};
     mutable QMutex mutex_;
     QList<QByteArray> commands_;
@@ -196,6 +206,43 @@ private:
 };
 
 }  // namespace
+
+// The built monitor on a testbed /dev/hidraw0 whose UPS the test plays.
+struct PlayedUpsMonitor {
+    void start(const TempFolder& dir, const TempFolder& runtime, const QByteArray& status,
+               const QByteArray& rating, bool carriageReturn) {
+        // The testbed names its folder in UMOCKDEV_DIR, which the monitor inherits.
+        testbed = umockdev_testbed_new();
+        const QByteArray files = UMOCKDEV_FILES;
+        GError* error = nullptr;
+        ASSERT_TRUE(
+            umockdev_testbed_add_from_file(testbed, files + "/ups-0665-5161.umockdev", &error))
+            << error->message;
+        ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed, "/dev/hidraw0",
+                                                files + "/ups-0665-5161.ioctl", &error))
+            << error->message;
+        const int deviceFd = umockdev_testbed_get_dev_fd(testbed, "/dev/hidraw0");
+        ASSERT_GE(deviceFd, 0);
+        ups = std::make_unique<PlayedUps>(deviceFd, status, rating, carriageReturn);
+
+        QProcessEnvironment env = lumora::test::monitorEnvironment(runtime.path(), {});
+        env.remove("LUMORA_UPS_SIM_SOCKET");
+        env.insert("LD_PRELOAD", "libumockdev-preload.so.0");
+        lumora.setProcessEnvironment(env);
+        lumora.setProcessChannelMode(QProcess::ForwardedChannels);
+        lumora.start(dir.file("Lumora"), {});
+        ASSERT_TRUE(lumora.waitForStarted(10000));
+    }
+    ~PlayedUpsMonitor() {
+        if (lumora.state() != QProcess::NotRunning) lumora::test::stopProcess(lumora, 10000);
+        ups.reset();
+        if (testbed) g_object_unref(testbed);
+    }
+
+    UMockdevTestbed* testbed = nullptr;
+    std::unique_ptr<PlayedUps> ups;
+    QProcess lumora;
+};
 
 // A power failure on a HID unit ends in the shutdown command in the Q1 form the unit takes.
 TEST(UsbHidUmockdev, ShutdownCommandReachesAHidUpsInItsQ1Form) {
@@ -210,30 +257,11 @@ TEST(UsbHidUmockdev, ShutdownCommandReachesAHidUpsInItsQ1Form) {
     lumora::WriteIni(ini, "AlarmMessage", "BatteryTime", "0.05");
     lumora::WriteIni(ini, "AlarmMessage", "BefoShutDownTime", "120");
 
-    // The testbed names its folder in UMOCKDEV_DIR, which the monitor inherits.
-    UMockdevTestbed* testbed = umockdev_testbed_new();
-    const auto freeTestbed = qScopeGuard([&] { g_object_unref(testbed); });
-    const QByteArray files = UMOCKDEV_FILES;
-    GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_file(testbed, files + "/ups-0665-5161.umockdev", &error))
-        << error->message;
-    ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed, "/dev/hidraw0", files + "/ups-0665-5161.ioctl",
-                                            &error))
-        << error->message;
-    const int deviceFd = umockdev_testbed_get_dev_fd(testbed, "/dev/hidraw0");
-    ASSERT_GE(deviceFd, 0);
+    PlayedUpsMonitor m;
     // On battery from the first poll.
-    PlayedUps ups(deviceFd, "(000.0 000.0 229.0 034 50.1 25.4 25.0 10001000");
-
-    QProcessEnvironment env = lumora::test::monitorEnvironment(runtime.path(), {});
-    env.remove("LUMORA_UPS_SIM_SOCKET");
-    env.insert("LD_PRELOAD", "libumockdev-preload.so.0");
-    QProcess lumora;
-    lumora.setProcessEnvironment(env);
-    lumora.setProcessChannelMode(QProcess::ForwardedChannels);
-    lumora.start(dir.file("Lumora"), {});
-    ASSERT_TRUE(lumora.waitForStarted(10000));
-    const auto stop = qScopeGuard([&] { lumora::test::stopProcess(lumora, 10000); });
+    ASSERT_NO_FATAL_FAILURE(m.start(dir, runtime, "(000.0 000.0 229.0 034 50.1 25.4 25.0 10001000",
+                                    "#230.0 004 12.00 50.0", true));
+    const PlayedUps& ups = *m.ups;
 
     // The AC-failure countdown ends; no closer is installed, so the command goes out at once.
     const auto shutdowns = [&] {
@@ -246,4 +274,31 @@ TEST(UsbHidUmockdev, ShutdownCommandReachesAHidUpsInItsQ1Form) {
         << "commands: " << QByteArrayList(ups.commands()).join(", ").toStdString()
         << "; events: " << eventTexts(dir.path()).join(", ").toStdString();
     EXPECT_EQ(shutdowns().value(0), "S02");
+}
+
+// A unit behind a USB bridge ends its replies with no CR (46 status bytes, 21 rating bytes, in
+// zero-padded reports): the monitor reads its rating and its status line all the same.
+TEST(UsbHidUmockdev, AUnitEndingItsRepliesWithoutCrIsWatched) {
+    if (QStandardPaths::findExecutable(QStringLiteral("umockdev-run")).isEmpty())
+        GTEST_SKIP() << "umockdev is not installed";
+
+    TempFolder dir, runtime;
+    ASSERT_TRUE(lumora::test::installPrograms(dir.path(), {"Lumora", "liborv.so"}));
+    lumora::WriteIni(dir.ini(), "Mscomm", "ComboPort", "5");
+    PlayedUpsMonitor m;
+    ASSERT_NO_FATAL_FAILURE(m.start(dir, runtime, "(227.0 120.0 000.0 000 49.9 2.28 25.0 00000001",
+                                    "#230.0 008 24.00 50.0", false));
+
+    const auto connectRow = [&] {
+        return recordRows(dir.path(), "HistorRecord.db",
+                          "SELECT \"Input Voltage\", Frequency, Temperature FROM HistoryData "
+                          "WHERE Status = 'UPS is Connect!'");
+    };
+    EXPECT_TRUE(waitFor([&] { return !connectRow().isEmpty(); }, 30000))
+        << "commands: " << QByteArrayList(m.ups->commands()).join(", ").toStdString()
+        << "; events: " << eventTexts(dir.path()).join(", ").toStdString();
+    EXPECT_EQ(connectRow(), QStringList{" 227V|49.9Hz|77.0 F(25.0 C)"});
+    // The identity, the rating and the probes were each asked once: none was taken for lost.
+    EXPECT_EQ(m.ups->commands().mid(0, 5), (QList<QByteArray>{"I", "F", "P", "P", "P"}));
+    EXPECT_EQ(eventTexts(dir.path()).count(QStringLiteral("UPS is disconnect")), 0);
 }

@@ -1,6 +1,7 @@
 // The built monitor on the real USB library and the real UPS simulator: it connects, notices
 // when the UPS stops answering and connects again when it answers; it reads only whole status
-// lines, and monitors a unit whose identity cannot be read.
+// lines, and monitors a unit whose identity cannot be read and one that ends its replies with no
+// carriage return.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,30 @@ TEST_F(UsbLinkProcessWithoutIdentity, AUnitAnsweringNakIsMonitoredAndItsOutageSe
     script("utility fail");
     EXPECT_TRUE(waitFor([&] { return count("AC FAILED!") == 1; }));
     EXPECT_EQ(acFailCount(), 1);
+}
+
+class UsbLinkProcessWithoutCarriageReturn : public UsbLinkProcess {
+protected:
+    void SetUp() override {
+        upsAtStart_ = {"cr off"};
+        UsbLinkProcess::SetUp();
+    }
+};
+
+TEST_F(UsbLinkProcessWithoutCarriageReturn, AUnitEndingItsRepliesWithoutCrIsWatched) {
+    // The connect row holds the values of the status line; it follows the event row.
+    const auto connectRow = [&] {
+        return recordRows(dir_.path(), "HistorRecord.db",
+                          "SELECT \"Input Voltage\", Load FROM HistoryData WHERE Status = 'UPS is "
+                          "Connect!'");
+    };
+    ASSERT_TRUE(waitFor([&] { return !connectRow().isEmpty(); })) << sim_.log().toStdString();
+    EXPECT_EQ(connectRow(), QStringList{" 230V| 34%"});
+    EXPECT_EQ(count("UPS is Connect"), 1);
+    script("utility fail");
+    EXPECT_TRUE(waitFor([&] { return count("AC FAILED!") == 1; })) << sim_.log().toStdString();
+    EXPECT_EQ(acFailCount(), 1);
+    EXPECT_EQ(count("UPS is disconnect"), 0) << events().join(", ").toStdString();
 }
 
 }  // namespace

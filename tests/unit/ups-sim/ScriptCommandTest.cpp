@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"sensor off", [](const UpsModel& u) { return !u.state().sensorPresent; }},
         ScriptCase{"kind 2", [](const UpsModel& u) { return u.state().deviceKind == 2; }},
         ScriptCase{"answer off", [](const UpsModel& u) { return !u.faults().answering; }},
+        ScriptCase{"cr off", [](const UpsModel& u) { return !u.faults().carriageReturn; }},
         ScriptCase{"garbage 3", [](const UpsModel& u) { return u.faults().garbageReplies == 3; }},
         ScriptCase{"truncate 2",
                    [](const UpsModel& u) { return u.faults().truncatedReplies == 2; }},

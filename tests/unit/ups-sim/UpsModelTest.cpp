@@ -277,19 +277,43 @@ TEST_F(UpsModelTest, ScriptedRepliesGoOutOnEachLinkAsItsUnitsSendThem) {
     EXPECT_EQ(serial("I"), "NAK\r");
     EXPECT_EQ(serial("F"), "#230.0 010 24.00 50.0");
     // Over USB the library delivers the line up to its carriage return without its zero byte,
-    // acknowledges only what begins with "#", and a reply without a carriage return never ends.
+    // acknowledges only what begins with "#", and a reply without a carriage return ends where
+    // it stops.
     usb.output(1);
     EXPECT_EQ(usb.input().value_or("<none>"), "(230.0 230.0 230.0 034 50.0 27.4 --.- 00001000");
     EXPECT_EQ(usb.output(2), "I0");
     EXPECT_EQ(usb.input().value_or("<none>"), "NAK");
-    EXPECT_EQ(usb.output(3), "F0");
-    EXPECT_EQ(usb.input().value_or("<none>"), "<none>");
+    EXPECT_EQ(usb.output(3), "F1");
+    EXPECT_EQ(usb.input().value_or("<none>"), "#230.0 010 24.00 50.0");
 
     ups.faults().rawRatingReply = QByteArray("#230.0 010 24.00 50.0\r");
     EXPECT_EQ(usb.output(3), "F1");
+    ups.faults().rawRatingReply = QByteArray(4, '\0');
+    EXPECT_EQ(usb.output(3), "F0") << "zero bytes alone are no reply";
     ups.faults().rawIdentityReply.reset();
     EXPECT_EQ(usb.output(2), "I1");
     EXPECT_EQ(usb.input().value_or("<none>"), ups.identityLine());
+}
+
+TEST_F(UpsModelTest, WithoutCarriageReturnRepliesStopAtTheirLastByteOnBothLinks) {
+    ups.faults().carriageReturn = false;
+    EXPECT_EQ(serial("F"), "#230.0 010 24.00 50.0");
+    EXPECT_EQ(serial("Q1"), ups.statusLine());
+    EXPECT_EQ(serial("P"), " 25");
+    // Over USB the library delivers them as they are, and acknowledges them as with a CR.
+    UsbSession usb(ups, clock);
+    ASSERT_TRUE(usb.open(1));
+    EXPECT_EQ(usb.output(2), "I1");
+    EXPECT_EQ(usb.input().value_or("<none>"), ups.identityLine());
+    EXPECT_EQ(usb.output(3), "F1");
+    EXPECT_EQ(usb.input().value_or("<none>"), "#230.0 010 24.00 50.0");
+    ups.setUtilityFail(true);
+    usb.output(1);
+    EXPECT_EQ(usb.input().value_or("<none>"), ups.statusLine());
+    EXPECT_EQ(usb.input().value_or("").at(38), '1');
+
+    ups.faults().carriageReturn = true;
+    EXPECT_EQ(serial("F"), "#230.0 010 24.00 50.0\r");
 }
 
 TEST_F(UpsModelTest, UsbSessionOpensOnlyTheUpsKindAndHoldsTheReply) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptCommand.h"
 #include "ScriptedUsbPrimitives.h"
+#include "UpsModel.h"
 #include "UsbQ1Link.h"
+#include "UsbSession.h"
+#include "VirtualClock.h"
 
 namespace orv {
 namespace {
@@ -14,10 +18,14 @@ using test::ScriptedStrings;
 
 const std::string kStatus = "(230.0 230.0 230.0 034 50.0 27.4 25.0 00001000";
 const std::string kIdentity = "#INNO TECH       UPS 1000   V1.0      ";
+// A unit behind a USB bridge ends its status line (46 bytes) and rating (21) with no CR.
+const std::string kBridgeStatus = "(227.0 120.0 000.0 000 49.9 2.28 25.0 00000001";
+const std::string kBridgeRating = "#230.0 008 24.00 50.0";
 
-// A reply cut into 8-byte reports, the last one zero-padded after the carriage return.
-std::vector<std::string> reports(const std::string& reply) {
-    std::string wire = reply + '\r';
+// A reply cut into 8-byte reports, the last one zero-padded after the carriage return (or after
+// the reply's last byte, for a unit that sends no carriage return).
+std::vector<std::string> reports(const std::string& reply, bool carriageReturn = true) {
+    std::string wire = carriageReturn ? reply + '\r' : reply;
     wire.append((8 - wire.size() % 8) % 8, '\0');
     std::vector<std::string> out;
     for (std::size_t at = 0; at < wire.size(); at += 8) out.push_back(wire.substr(at, 8));
@@ -78,16 +86,93 @@ TEST_F(HidTransport, StaleReportsQueuedBeforeACommandAreDrainedFirst) {
     EXPECT_EQ(link.input(), kStatus);
 }
 
-TEST_F(HidTransport, AReplyWithoutEndGivesNoReplyAfterItsBoundAndTheDeviceStaysOpen) {
+TEST_F(HidTransport, RepliesWithoutCarriageReturnAreDeliveredWhereTheyStop) {
     ASSERT_TRUE(link.open(1));
-    hid.replies["I"] = {"#INNO TE", "CH      "};  // no carriage return, ever
+    // Zero padding after the last byte ends the reply at once.
+    hid.replies["Q1"] = reports(kBridgeStatus, false);
+    hid.replies["F"] = reports(kBridgeRating, false);
+    std::int64_t start = hid.now;
+    EXPECT_EQ(link.output(3), "F1");
+    EXPECT_EQ(link.input(), kBridgeRating);
+    link.output(1);
+    EXPECT_EQ(link.input(), kBridgeStatus);
+    EXPECT_LT(hid.now - start, Q1Channel::kReplyBoundMs) << "no wait for a CR that never comes";
+
+    // Reports that fill up to their last byte, and then nothing: the reply is what came once
+    // the bound is over.
+    hid.replies["I"] = {"#INNO TE", "CH      "};
+    start = hid.now;
+    EXPECT_EQ(link.output(2), "I1");
+    EXPECT_EQ(link.input(), "#INNO TECH      ");
+    EXPECT_EQ(hid.now - start, Q1Channel::kReplyBoundMs);
+    hid.replies["Q1"] = {"(227.0 1", "20.0 000", ".0 000 4", "9.9 2.28", " 25.0 00", "00000100"};
+    link.output(1);
+    EXPECT_EQ(link.input(), "(227.0 120.0 000.0 000 49.9 2.28 25.0 0000000100");
+
+    // With a CR as before, also when the CR comes in a report of its own after padding; that
+    // report does not become the next command's reply.
+    hid.replies["Q1"] = {"(230.0 2",
+                         "30.0 230",
+                         ".0 034 5",
+                         "0.0 27.4",
+                         " 25.0 00",
+                         std::string("001000\0\0", 8),
+                         std::string("\r\0\0\0\0\0\0\0", 8)};
+    for (int i = 0; i < 2; ++i) {
+        link.output(1);
+        EXPECT_EQ(link.input(), kStatus);
+        hid.now += 300;  // the monitor waits at least this long before its next command
+    }
+}
+
+// Every reply ups-sim gives, in each state it can be put in and disturbed as it can disturb
+// them, comes through as the text the unit sent, with its CR or without.
+TEST_F(HidTransport, EveryReplyOfTheSimulatorComesThroughWithAndWithoutCr) {
+    lumora::VirtualClock clock;
+    lumora::sim::UpsModel ups(clock);
+    lumora::sim::UsbSession session(ups, clock);
+    ASSERT_TRUE(session.open(1));
+    std::vector<std::string> sent;
+    const std::vector<std::vector<const char*>> states = {
+        {},
+        {"utility fail", "battery low"},
+        {"sensor off", "bypass on", "fault on", "standby on", "selftest on", "beeper on"},
+        {"kind 2", "set rated-voltage 120", "set rated-battery 36"},
+        {"set input 9999", "set load 999", "set battery 0", "set temperature 999"},
+        {"garbage 4"},
+        {"truncate 4"},
+    };
+    for (const auto& lines : states) {
+        for (const char* line : lines)
+            ASSERT_TRUE(lumora::sim::runScriptLine(ups, QString::fromLatin1(line)).ok) << line;
+        if (ups.state().deviceKind == 2) {
+            ASSERT_TRUE(session.open(2));
+        }
+        for (const int number : {1, 2, 3, 8}) {
+            session.output(number);
+            const QByteArray reply = session.input().value_or(QByteArray());
+            ASSERT_FALSE(reply.isEmpty()) << number;
+            sent.emplace_back(reply.constData(), std::size_t(reply.size()));
+        }
+    }
+    ASSERT_TRUE(link.open(1));
+    for (const std::string& reply : sent) {
+        for (const bool carriageReturn : {true, false}) {
+            hid.replies["Q1"] = reports(reply, carriageReturn);
+            link.output(1);
+            EXPECT_EQ(link.input(), reply) << (carriageReturn ? "with CR" : "without CR");
+        }
+    }
+}
+
+TEST_F(HidTransport, NoReplyAtAllGivesNothingAfterItsBoundAndTheDeviceStaysOpen) {
+    ASSERT_TRUE(link.open(1));
+    hid.replies["I"] = {};
+    hid.replies["Q1"] = {std::string(8, '\0')};  // padding alone is no reply
     const std::int64_t start = hid.now;
     EXPECT_EQ(link.output(2), "I0");
     EXPECT_EQ(hid.now - start, Q1Channel::kReplyBoundMs);
     EXPECT_EQ(link.input(), std::nullopt);
-
-    // A UPS that does not answer at all is bounded the same way.
-    hid.replies["Q1"] = {};
     link.output(1);
     EXPECT_EQ(link.input(), std::nullopt);
     EXPECT_EQ(hid.now - start, 2 * Q1Channel::kReplyBoundMs);
@@ -225,6 +310,17 @@ TEST_F(StringTransport, EachCommandIsADescriptorIndexAndItsTextTheReply) {
     EXPECT_TRUE(strings.requests.empty());
     EXPECT_EQ(link.input(), std::nullopt);
     EXPECT_TRUE(link.isOpen());
+}
+
+TEST_F(StringTransport, RepliesWithoutCarriageReturnAreDelivered) {
+    strings.descriptors[3] = ScriptedStrings::descriptor(kBridgeStatus);
+    // The rest of the descriptor zero-padded, as a fixed-size answer would be.
+    strings.descriptors[13] = ScriptedStrings::descriptor(kBridgeRating + std::string(20, '\0'));
+    ASSERT_TRUE(link.open(1));
+    EXPECT_EQ(link.output(3), "F1");
+    EXPECT_EQ(link.input(), kBridgeRating);
+    link.output(1);
+    EXPECT_EQ(link.input(), kBridgeStatus);
 }
 
 TEST_F(StringTransport, ADeviceReturningZerosGivesNoReply) {

@@ -387,7 +387,7 @@ TEST(UsbStatusLines, OnlyAWholeLineIsAGoodTryAndFourBadOnesAreALinkLoss) {
         {"a star for the bracket", "*" + failed.mid(1) + "\r"},
         {"a separator missing, a digit too many", failed.left(18) + failed.mid(19) + "0\r"},
         {"NAK", "NAK\r"},
-        {"a line that never ends", failed},
+        {"a cut line that ends without a CR", failed.left(38)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -490,6 +490,45 @@ TEST(UsbIdentification, AUnitWhoseIdentityCannotBeReadIsMonitoredFromItsStatusLi
     }
 }
 
+TEST_F(UsbFixture, AUnitWhoseIdentityCannotBeReadShowsTheTemperatureOfItsStatusLines) {
+    ups("identityline NAK\\r");
+    connectAndPoll();
+    const LiveStatusPanel& panel = *form().panel();
+    EXPECT_FALSE(panel.temperature.frame->isHidden());
+    EXPECT_TRUE(panel.naPicture->isHidden());
+    EXPECT_EQ(status().temperatureF, "77.0");
+    EXPECT_EQ(label("TemperatureLabel"), "77.0 F(25.0 C)");
+
+    ups("set temperature 31.5");
+    clock.advance(kPoll);
+    EXPECT_EQ(label("TemperatureLabel"), "88.7 F(31.5 C)");
+
+    // "--.-" shows as a unit without a sensor does, and a number again as a temperature.
+    ups("sensor off");
+    clock.advance(kPoll);
+    EXPECT_TRUE(panel.temperature.frame->isHidden());
+    EXPECT_FALSE(panel.naPicture->isHidden());
+    EXPECT_EQ(status().temperatureF, "N/A");
+    ups("sensor on");
+    clock.advance(kPoll);
+    EXPECT_FALSE(panel.temperature.frame->isHidden());
+    EXPECT_EQ(label("TemperatureLabel"), "88.7 F(31.5 C)");
+
+    // Identified again, with a probe that finds no sensor: the probe decides again.
+    ups("identityline off");
+    ups("answer off");
+    clock.advance(UsbLink::kStatusTries * 2 * UsbLink::kReplyWaitMs + kPoll);
+    ASSERT_TRUE(on("T_Connect"));
+    ups("answer on");
+    ups("sensor off");
+    clock.advance(UsbLink::kConnectIntervalMs + 2000 + kPoll);  // a tick, the handshake, a poll
+    ups("sensor on");  // a temperature in the line, but the probe said none
+    clock.advance(kPoll);
+    EXPECT_EQ(events(), (QStringList{"UPS is Connect", "UPS is disconnect", "UPS is Connect"}));
+    EXPECT_TRUE(panel.temperature.frame->isHidden());
+    EXPECT_EQ(status().temperatureF, "N/A");
+}
+
 TEST_F(UsbFixture, AUnitWithoutARatingShowsTheLevelOfTheBlocksItsBatteryReads) {
     ups("identityline NAK\\r");
     ups(qPrintable(statusScript("(230.0 230.0 230.0 034 50.0 27.2 25.0 00001000\r")));
@@ -527,6 +566,7 @@ TEST(StatusLinesOfRealUnits, AreWholeOnBothLinks) {
         "(244.2 000.0 244.2 001 50.1 13.7 --.- 00001001",
         "(000.0 238.1 228.0 001 00.0 25.7 --.- 10001001",
         "(120.5 120.5 120.5 100 60.0 2.25 31.5 00110100",
+        "(227.0 120.0 000.0 000 49.9 2.28 25.0 00000001",  // behind a USB bridge, sent without CR
     };
     // A script line for each state of the simulator; the first is the healthy unit on mains.
     const QStringList states = QStringLiteral(
