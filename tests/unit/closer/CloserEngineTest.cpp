@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "CategoryMessages.h"
 #include "CloserEngine.h"
 #include "FakeWindowSystem.h"
 #include "IniFile.h"
@@ -13,6 +14,7 @@
 namespace lumora {
 namespace {
 
+using test::CategoryMessages;
 using test::FakeWindowSystem;
 using App = FakeWindowSystem::App;
 using Kind = FakeWindowSystem::Kind;
@@ -30,24 +32,6 @@ protected:
             QStringLiteral("%1 [%2] %3=%4").arg(QFileInfo(file).fileName(), section, key, value));
         CloserEngine::write(file, section, key, value);
     }
-};
-
-// What the closer writes to standard error while it lives.
-class CloserMessages {
-public:
-    CloserMessages() {
-        lines_.clear();
-        previous_ = qInstallMessageHandler(&CloserMessages::collect);
-    }
-    ~CloserMessages() { qInstallMessageHandler(previous_); }
-    QStringList lines() const { return lines_; }
-
-private:
-    static void collect(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QLatin1String(context.category) == QLatin1String("lumora.closer")) lines_ << message;
-    }
-    static inline QStringList lines_;
-    QtMessageHandler previous_;
 };
 
 // A closer of its own on a desktop of its own, for one case of a table.
@@ -618,7 +602,7 @@ TEST_F(CloserEngineTest, AnEditorWhosePromptDefaultsToCancelIsSavedThroughItsSav
     const WindowId editor =
         windows.add(QStringLiteral("Untitled * - KWrite"), App::CancelIsDefault);
     windows.window(editor).reactionMs = 300;
-    CloserMessages messages;
+    CategoryMessages messages("lumora.closer");
     run();
     ASSERT_TRUE(engine.isFinished());
 
@@ -661,7 +645,7 @@ TEST_F(CloserEngineTest, ASaveAsThatSwallowsTheEnterGetsAnotherAndIsNeverCancell
         const WindowId editor = d.windows.add(QStringLiteral("Editor"), c.app);
         d.windows.window(editor).reactionMs = 300;
         d.windows.window(editor).enterSwallowed = c.swallowed;
-        CloserMessages messages;
+        CategoryMessages messages("lumora.closer");
         d.run();
         ASSERT_TRUE(d.engine.isFinished());
 
@@ -691,7 +675,7 @@ TEST_F(CloserEngineTest, EveryWindowLeftOpenWithItsWorkIsNamedOnStderr) {
     windows.add(QStringLiteral("Keeps asking"), App::PromptHandsAway);
     windows.add(QStringLiteral("Stubborn"), App::Refuses);
     const WindowId editor = windows.add(QStringLiteral("Editor"), App::SaveAs);
-    CloserMessages messages;
+    CategoryMessages messages("lumora.closer");
     run();
     ASSERT_TRUE(engine.isFinished());
     EXPECT_FALSE(windows.exists(editor));

@@ -8,31 +8,15 @@
 #include <QLoggingCategory>
 #include <functional>
 
+#include "CategoryMessages.h"
 #include "IniFile.h"
 #include "TempFolder.h"
 
 using namespace lumora;
+using lumora::test::CategoryMessages;
 using lumora::test::TempFolder;
 
 namespace {
-
-// The lines the INI procedures write to standard error while it lives.
-class IniMessages {
-public:
-    IniMessages() {
-        lines_.clear();
-        previous_ = qInstallMessageHandler(&IniMessages::collect);
-    }
-    ~IniMessages() { qInstallMessageHandler(previous_); }
-    QStringList lines() const { return lines_; }
-
-private:
-    static void collect(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QLatin1String(context.category) == QLatin1String("lumora.ini")) lines_ << message;
-    }
-    static inline QStringList lines_;
-    QtMessageHandler previous_;
-};
 
 // Sets a file's modification time (the access time is left alone).
 void setModified(const QString& file, const timespec& when) {
@@ -226,7 +210,7 @@ TEST(WriteIni, EveryFailureLeavesTheFileAndWritesOneLine) {
         SCOPED_TRACE(c.what);
         const QString f = c.prepare();
         const QByteArray was = dir.read("UpsConfigure.ini");
-        IniMessages messages;
+        CategoryMessages messages("lumora.ini");
         EXPECT_EQ(WriteIni(f, "Schema", "ShutDown", "0"), "0");
         EXPECT_EQ(dir.read("UpsConfigure.ini"), was);
         ASSERT_EQ(messages.lines().size(), 1) << messages.lines().join("\n").toStdString();
@@ -236,7 +220,7 @@ TEST(WriteIni, EveryFailureLeavesTheFileAndWritesOneLine) {
         QFile::setPermissions(dir.ini(), QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(dir.ini());
     }
-    IniMessages messages;
+    CategoryMessages messages("lumora.ini");
     EXPECT_EQ(WriteIni(dir.ini(), "Schema", "ShutDown", "1\n"), "0");
     EXPECT_EQ(messages.lines().size(), 1);
 }
@@ -258,7 +242,7 @@ TEST(ReadIni, AFileOver1MBIsNotReadAndSaysSoOnce) {
     const QString f = dir.ini();
     dir.write("UpsConfigure.ini", "[AlarmMessage]\nBatteryTime=7\n[Schema]\nShutDown=1\n" +
                                       QByteArray(kMaxIniBytes, ';'));
-    IniMessages messages;
+    CategoryMessages messages("lumora.ini");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ReadIni(f, "AlarmMessage", "BatteryTime", ""), "10");
         EXPECT_EQ(ReadIni(f, "Schema", "ShutDown", ""), "");
